@@ -1,0 +1,44 @@
+# Thin wrapper around CMake. `make demo` and `make test` are all a newcomer needs.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+PREFIX     ?= /usr/local
+
+.PHONY: all deps build build-asan demo test install clean
+
+all: build
+
+deps:
+	@bash tools/install-deps.sh
+
+$(BUILD)/CMakeCache.txt:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+$(ASAN_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS)
+
+build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+
+# A generated sample directory in build/demo, and the program run on it.
+# Its hardcopy goes to build/demo/LISTING.PRN.
+demo: build
+	mkdir -p $(BUILD)/demo
+	cd $(BUILD)/demo && ../make_sample VORPEL.FON && : > LISTING.PRN
+	cd $(BUILD)/demo && ../korbilan-prnfile; status=$$?; \
+	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
+	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
+
+test: build build-asan
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

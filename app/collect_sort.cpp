@@ -1,0 +1,73 @@
+#include "app/collect_sort.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "services/failure.h"
+
+namespace korbilan {
+namespace {
+
+void collect(RecordFile& file, Console& console, SortOrder order, EntryTable& table) {
+  for (int k = 1; k <= kRecordCount; ++k) {
+    file.read(k);
+    const DirectoryRecord record = DirectoryRecord::from(file.buffer());
+    if (!record.isEmptySlot()) {
+      const int n = table.count++;
+      table.entries[n] = record;
+      console.moveCursor(12, 12);
+      console.writeString("Directory entry: ");
+      console.writeString(record.name(), Separator::Zone);
+      console.writeNumber(k, Separator::EndLine);
+      if (order == SortOrder::ByTelephone) table.keys[n] = phoneKeyOf(record);
+    } else {
+      table.emptyTemplate = record;
+      console.moveCursor(13, 16);
+      console.writeString("Empty entry: ");
+      console.writeString(record.name(), Separator::Zone);
+      console.writeNumber(k, Separator::EndLine);
+    }
+  }
+}
+
+// Byte-wise, unsigned; the values compared are always of one length.
+bool lessThan(const EntryTable& table, SortOrder order, int a, int b) {
+  if (order == SortOrder::ByTelephone) return table.keys[a] < table.keys[b];
+  return table.entries[a].bytes < table.entries[b].bytes;
+}
+
+void sort(Console& console, SortOrder order, EntryTable& table) {
+  bool exchanged = true;
+  while (exchanged) {
+    exchanged = false;
+    for (int i = 0; i + 1 < table.count; ++i) {
+      // Equal values are never exchanged, so ties keep the order they were read in.
+      if (!lessThan(table, order, i + 1, i)) continue;
+      std::swap(table.entries[i], table.entries[i + 1]);
+      if (order == SortOrder::ByTelephone) std::swap(table.keys[i], table.keys[i + 1]);
+      exchanged = true;
+      console.moveCursor(14, 12);
+      console.writeString("Resorting entry: ");
+      console.writeString(table.entries[i].name(), Separator::EndLine);
+    }
+  }
+}
+
+}  // namespace
+
+PhoneKey phoneKeyOf(const DirectoryRecord& record) {
+  const int length = record.phoneLength();
+  if (length > static_cast<int>(kPhoneWidth)) fail(ErrorCode::IllegalFunctionCall);
+  PhoneKey key;
+  const auto blanks = static_cast<std::ptrdiff_t>(kPhoneWidth) - length;
+  std::fill_n(key.begin(), blanks, std::uint8_t{' '});
+  std::copy_n(record.bytes.begin() + kPhoneAt, length, key.begin() + blanks);
+  return key;
+}
+
+void collectAndSort(RecordFile& file, Console& console, SortOrder order, EntryTable& table) {
+  collect(file, console, order, table);
+  sort(console, order, table);
+}
+
+}  // namespace korbilan

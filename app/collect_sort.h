@@ -1,0 +1,36 @@
+// Reads the whole directory, keeps its entries, remembers the last empty slot
+// as the fill for the tail, and puts the entries in the chosen order,
+// showing its progress on rows 12 to 14.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+#include "app/directory_record.h"
+#include "services/console.h"
+#include "services/record_file.h"
+
+namespace korbilan {
+
+enum class SortOrder { ByName, ByTelephone };
+
+// The significant part of the number, right-aligned behind blanks.
+using PhoneKey = std::array<std::uint8_t, kPhoneWidth>;
+
+struct EntryTable {
+  std::array<DirectoryRecord, kRecordCount> entries{};
+  std::array<PhoneKey, kRecordCount> keys{};  // only for ByTelephone
+  int count = 0;
+  // The last record read that passed the empty-slot test, if any.
+  std::optional<DirectoryRecord> emptyTemplate;
+};
+
+// Throws Failure{IllegalFunctionCall} under ByTelephone for a phone length
+// above 14, before anything has been written.
+void collectAndSort(RecordFile& file, Console& console, SortOrder order, EntryTable& table);
+
+// The key of one record; fails as above.
+PhoneKey phoneKeyOf(const DirectoryRecord& record);
+
+}  // namespace korbilan

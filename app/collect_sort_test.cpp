@@ -1,0 +1,216 @@
+#include "app/collect_sort.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "services/failure.h"
+#include "testing/fake_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/memory_file_store.h"
+#include "testing/record_builder.h"
+
+namespace korbilan {
+namespace {
+
+using testing::directoryImage;
+using testing::FakeTerminal;
+using testing::FixedClock;
+using testing::MemoryFileStore;
+using testing::RecordBuilder;
+
+DirectoryRecord named(std::string_view name, std::string_view phone = "555-0100") {
+  return RecordBuilder{}.name(name).phone(phone).record();
+}
+
+DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
+
+std::vector<DirectoryRecord> padded(std::vector<DirectoryRecord> records, int tag = 0) {
+  while (records.size() < 200) records.push_back(slot(tag));
+  return records;
+}
+
+struct Fixture {
+  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) { file.open("VORPEL.FON", 48); }
+
+  EntryTable sorted(SortOrder order) {
+    EntryTable table;
+    collectAndSort(file, console, order, table);
+    return table;
+  }
+  std::string row(int r) const {
+    std::string text = console.screen().rowText(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  MemoryFileStore store;
+  RecordFile file{store};
+  FakeTerminal terminal;
+  FixedClock clock;
+  Console console{terminal, clock};
+};
+
+std::vector<std::string> namesOf(const EntryTable& table) {
+  std::vector<std::string> names;
+  for (int i = 0; i < table.count; ++i) {
+    std::string name(table.entries[i].name());
+    name.erase(name.find_last_not_of(' ') + 1);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Collection, AllEmptyGivesNoEntriesAndTheLastSlotAsTemplate) {
+  std::vector<DirectoryRecord> records;
+  for (int k = 1; k <= 200; ++k) records.push_back(slot(k));
+  Fixture run(directoryImage(records));
+  const EntryTable table = run.sorted(SortOrder::ByName);
+  EXPECT_EQ(table.count, 0);
+  ASSERT_TRUE(table.emptyTemplate);
+  EXPECT_EQ(table.emptyTemplate->setting1(), 200);
+}
+
+TEST(Collection, NoEmptySlotGivesTwoHundredEntriesAndNoTemplate) {
+  std::vector<DirectoryRecord> records;
+  for (int k = 1; k <= 200; ++k) records.push_back(named("N" + std::to_string(1000 - k)));
+  Fixture run(directoryImage(records));
+  const EntryTable table = run.sorted(SortOrder::ByName);
+  EXPECT_EQ(table.count, 200);
+  EXPECT_FALSE(table.emptyTemplate);
+  EXPECT_EQ(namesOf(table).front(), "N800");
+}
+
+TEST(Collection, RecordsPastTheEndOfAShortFileAreZeroEntries) {
+  Fixture run(directoryImage({named("ONLY"), slot(1)}));
+  const EntryTable table = run.sorted(SortOrder::ByTelephone);
+  EXPECT_EQ(table.count, 199);
+  // 198 zero records sort first: their keys are all blanks, and ties keep order.
+  EXPECT_EQ(table.entries[0], DirectoryRecord{});
+  EXPECT_EQ(std::string(table.keys[0].begin(), table.keys[0].end()), std::string(14, ' '));
+  EXPECT_EQ(namesOf(table).back(), "ONLY");
+}
+
+TEST(Collection, ASixHyphenNameIsAnEmptySlotAndCanBeTheTemplate) {
+  // The odd slot is the last empty record read, so it becomes the template.
+  std::vector<DirectoryRecord> records = {named("B"), slot(1), named("A")};
+  while (records.size() < 199) records.push_back(named("Z"));
+  records.push_back(named("------not quite"));
+  Fixture last(directoryImage(records));
+  const EntryTable table = last.sorted(SortOrder::ByName);
+  EXPECT_EQ(table.count, 198);
+  ASSERT_TRUE(table.emptyTemplate);
+  EXPECT_EQ(table.emptyTemplate->name(), "------not quite          ");
+}
+
+TEST(Sort, OrdersAsTheTableSays) {
+  struct Case {
+    const char* name;
+    SortOrder order;
+    std::vector<DirectoryRecord> records;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"by name", SortOrder::ByName, {named("Marchbank"), named("Ashgrove"), named("Duskmere")},
+       {"Ashgrove", "Duskmere", "Marchbank"}},
+      {"one entry stays put", SortOrder::ByName, {named("Solo")}, {"Solo"}},
+      {"name lead decides first", SortOrder::ByName,
+       {RecordBuilder{}.lead('B').name("Aaron").record(),
+        RecordBuilder{}.lead('A').name("Zed").record()},
+       {"Zed", "Aaron"}},
+      {"bytes compare unsigned", SortOrder::ByName, {named("\xe9t\xe9"), named("zoo")},
+       {"zoo", "\xe9t\xe9"}},
+      {"equal names keep their order", SortOrder::ByName,
+       {RecordBuilder{}.name("Twin").setting1(1).record(), named("Alpha"),
+        RecordBuilder{}.name("Twin").setting1(1).record()},
+       {"Alpha", "Twin", "Twin"}},
+      {"by telephone", SortOrder::ByTelephone,
+       {named("c", "555-0199"), named("a", "555-0101"), named("b", "555-0150")}, {"a", "b", "c"}},
+      {"shorter numbers sort first", SortOrder::ByTelephone,
+       {named("long", "1-555-555-0101"), named("short", "9")}, {"short", "long"}},
+      {"no number sorts before any", SortOrder::ByTelephone,
+       {named("some", "0"), named("none", "")}, {"none", "some"}},
+      {"equal numbers keep their order", SortOrder::ByTelephone,
+       {named("first", "555-0123"), named("second", "555-0123"), named("zero", "555-0100")},
+       {"zero", "first", "second"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture run(directoryImage(padded(c.records)));
+    EXPECT_EQ(namesOf(run.sorted(c.order)), c.expected);
+  }
+}
+
+TEST(Sort, AStableTieKeepsWholeRecordsTogether) {
+  const DirectoryRecord first = RecordBuilder{}.name("Same").phone("555-0101").setting1(1).record();
+  const DirectoryRecord second = RecordBuilder{}.name("Other").phone("555-0101").setting1(2).record();
+  Fixture run(directoryImage(padded({named("Last", "555-0199"), first, second})));
+  const EntryTable table = run.sorted(SortOrder::ByTelephone);
+  EXPECT_EQ(table.entries[0], first);
+  EXPECT_EQ(table.entries[1], second);
+}
+
+TEST(Sort, APhoneLengthAboveFourteenFailsOnlyByTelephone) {
+  const auto records = padded({named("ok"), RecordBuilder{}.name("bad").phoneLength(15).record()});
+  Fixture byName(directoryImage(records));
+  EXPECT_EQ(byName.sorted(SortOrder::ByName).count, 2);
+  Fixture byPhone(directoryImage(records));
+  try {
+    byPhone.sorted(SortOrder::ByTelephone);
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::IllegalFunctionCall);
+  }
+  EXPECT_EQ(byPhone.store.writes, 0);
+}
+
+TEST(Progress, RowsShowTheLastEntryTheLastSlotAndTheLastMove) {
+  Fixture run(directoryImage(padded({named("Wexcombe, Ivo"), slot(0), named("Ashgrove, Odile")})));
+  run.sorted(SortOrder::ByName);
+  // The zone separator puts the number's sign position in column 57.
+  EXPECT_EQ(run.row(12), "           Directory entry: Ashgrove, Odile" + std::string(13, ' ') + " 3");
+  EXPECT_EQ(run.row(13), "               Empty entry: -------------------------    200");
+  EXPECT_EQ(run.row(14), "           Resorting entry: Ashgrove, Odile");
+  EXPECT_EQ(run.console.screen().rowText(12).substr(53, 6), "    3 ");
+}
+
+TEST(Progress, AControlByteInANameActsOnTheScreen) {
+  Fixture run(directoryImage(padded({named("Clear\x0cme")})));
+  run.sorted(SortOrder::ByName);
+  // The form feed cleared the screen after "Clear"; the rest went on from home.
+  EXPECT_EQ(run.row(1).substr(0, 2), "me");
+}
+
+// Many seeded directories: the result is the stable sort of the entries.
+TEST(SortProperty, MatchesAStableSortOfTheEntries) {
+  std::mt19937 rng(20261222);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<DirectoryRecord> records;
+    const int count = static_cast<int>(rng() % 260);
+    for (int k = 0; k < count; ++k) {
+      DirectoryRecord record;
+      for (auto& byte : record.bytes) byte = static_cast<std::uint8_t>(rng() % 4 + 'a');
+      record.bytes[kPhoneLengthAt] = static_cast<std::uint8_t>(rng() % 15);
+      if (rng() % 4 == 0) std::fill_n(record.bytes.begin() + kNameAt, 6, std::uint8_t{'-'});
+      records.push_back(record);
+    }
+    const SortOrder order = round % 2 ? SortOrder::ByName : SortOrder::ByTelephone;
+    Fixture run(directoryImage(records));
+    const EntryTable table = run.sorted(order);
+
+    std::vector<DirectoryRecord> expected;
+    for (int k = 0; k < 200; ++k) {
+      const DirectoryRecord record = k < count ? records[static_cast<std::size_t>(k)] : DirectoryRecord{};
+      if (!record.isEmptySlot()) expected.push_back(record);
+    }
+    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
+      return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
+    });
+    ASSERT_EQ(table.count, static_cast<int>(expected.size()));
+    for (int i = 0; i < table.count; ++i) ASSERT_EQ(table.entries[i], expected[static_cast<std::size_t>(i)]);
+  }
+}
+
+}  // namespace
+}  // namespace korbilan

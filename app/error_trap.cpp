@@ -1,0 +1,73 @@
+#include "app/error_trap.h"
+
+#include <string>
+
+namespace korbilan {
+
+bool isFileClass(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::IllegalFunctionCall:
+    case ErrorCode::FileNotFound:
+    case ErrorCode::InputPastEnd:
+    case ErrorCode::DiskWriteProtect:
+    case ErrorCode::DiskNotReady:
+    case ErrorCode::DiskMediaError:
+    case ErrorCode::Code75:
+    case ErrorCode::Code76:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isPrinterClass(ErrorCode code) {
+  return code == ErrorCode::DeviceTimeout || code == ErrorCode::DeviceFault ||
+         code == ErrorCode::OutOfPaper;
+}
+
+ErrorTrap::ErrorTrap(Console& console, RecordFile& file) : console_(console), file_(file) {}
+
+Ending ErrorTrap::handle(ErrorCode code, int step) {
+  if (stage_ == TrapStage::None) return fatalReport(code, step);
+  try {
+    return handleArmed(code);
+  } catch (const Failure& again) {
+    // Nothing handles a failure raised while handling one.
+    return fatalReport(again.code, kTrapStep);
+  }
+}
+
+Ending ErrorTrap::handleArmed(ErrorCode code) {
+  if (stage_ == TrapStage::FileStage) {
+    file_.closeAll();
+    if (isFileClass(code)) return message("Trouble with VORPEL.FON file.  Fix and rerun.",
+                                          Ending::FileTrouble);
+  }
+  if (isPrinterClass(code)) return message("TURN YOUR PRINTER ON PLEASE!!!!",
+                                           Ending::PrinterTrouble);
+  file_.closeAll();
+  return Ending::Silent;
+}
+
+Ending ErrorTrap::message(const char* text, Ending ending) {
+  console_.beep();
+  console_.moveCursor(20, 12);
+  console_.writeString(text, Separator::EndLine);
+  file_.closeAll();
+  return ending;
+}
+
+Ending ErrorTrap::fatalReport(ErrorCode code, int step) {
+  console_.lineEnd();
+  console_.writeString(errorName(code));
+  console_.writeString(" in line ");
+  console_.writeString(std::to_string(step), Separator::EndLine);
+  try {
+    file_.closeAll();
+  } catch (const Failure&) {
+    // Already reporting; the ending closes what it can.
+  }
+  return Ending::FatalReport;
+}
+
+}  // namespace korbilan

@@ -1,0 +1,104 @@
+#include "app/error_trap.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/fake_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/memory_file_store.h"
+
+namespace korbilan {
+namespace {
+
+using testing::FakeTerminal;
+using testing::FixedClock;
+using testing::MemoryFileStore;
+
+constexpr const char* kFileMessage = "           Trouble with VORPEL.FON file.  Fix and rerun.";
+constexpr const char* kPrinterMessage = "           TURN YOUR PRINTER ON PLEASE!!!!";
+
+struct Trap {
+  Trap() {
+    file.open("VORPEL.FON", 48);
+    console.setColours(15, 1, 0);
+    console.clear();
+  }
+  std::string row(int r) const {
+    std::string text = console.screen().rowText(r);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+  }
+
+  FakeTerminal terminal;
+  FixedClock clock;
+  MemoryFileStore store;
+  RecordFile file{store};
+  Console console{terminal, clock};
+  ErrorTrap trap{console, file};
+};
+
+TEST(ErrorTrap, EachClassUnderEachStage) {
+  struct Case {
+    const char* name;
+    TrapStage stage;
+    ErrorCode code;
+    Ending ending;
+    const char* row20;
+    int beeps;
+  } cases[] = {
+      {"file class, file stage", TrapStage::FileStage, ErrorCode::DiskWriteProtect,
+       Ending::FileTrouble, kFileMessage, 1},
+      {"illegal function call is file class", TrapStage::FileStage,
+       ErrorCode::IllegalFunctionCall, Ending::FileTrouble, kFileMessage, 1},
+      {"printer class, file stage", TrapStage::FileStage, ErrorCode::DeviceTimeout,
+       Ending::PrinterTrouble, kPrinterMessage, 1},
+      {"disk full has no message", TrapStage::FileStage, ErrorCode::DiskFull, Ending::Silent, "", 0},
+      {"bad record number has no message", TrapStage::FileStage, ErrorCode::BadRecordNumber,
+       Ending::Silent, "", 0},
+      {"printer class, printer stage", TrapStage::PrinterStage, ErrorCode::OutOfPaper,
+       Ending::PrinterTrouble, kPrinterMessage, 1},
+      {"file class, printer stage is silent", TrapStage::PrinterStage, ErrorCode::DiskMediaError,
+       Ending::Silent, "", 0},
+      {"no printer port is silent", TrapStage::PrinterStage, ErrorCode::DeviceUnavailable,
+       Ending::Silent, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Trap t;
+    t.trap.arm(c.stage);
+    EXPECT_EQ(t.trap.handle(c.code, 13), c.ending);
+    EXPECT_EQ(t.row(20), c.row20);
+    EXPECT_EQ(t.terminal.beeps, c.beeps);
+    EXPECT_FALSE(t.store.isOpen);
+    // The blue screen stays: the trap neither resets colours nor clears.
+    EXPECT_EQ(t.console.screen().at(1, 1).background, 1);
+  }
+}
+
+TEST(ErrorTrap, WithNoStageArmedItIsTheFatalReport) {
+  Trap t;
+  t.console.moveCursor(9, 1);
+  EXPECT_EQ(t.trap.handle(ErrorCode::IllegalFunctionCall, 6), Ending::FatalReport);
+  EXPECT_EQ(t.row(10), "Illegal function call in line 6");
+  EXPECT_EQ(t.row(20), "");
+  EXPECT_FALSE(t.store.isOpen);
+}
+
+TEST(ErrorTrap, AFailingFirstCloseGivesTheFatalReportForItsCode) {
+  Trap t;
+  t.store.failCloseWith(ErrorCode::DiskWriteProtect);
+  t.trap.arm(TrapStage::FileStage);
+  t.console.moveCursor(15, 1);
+  EXPECT_EQ(t.trap.handle(ErrorCode::DiskWriteProtect, 14), Ending::FatalReport);
+  EXPECT_EQ(t.row(16), "Disk Write Protect in line 20");
+  EXPECT_EQ(t.row(20), "");
+}
+
+TEST(ErrorTrap, ACodeWithoutANameIsUnprintable) {
+  Trap t;
+  t.console.moveCursor(1, 1);
+  t.trap.handle(ErrorCode::Code75, 3);
+  EXPECT_EQ(t.row(2), "Unprintable error in line 3");
+}
+
+}  // namespace
+}  // namespace korbilan

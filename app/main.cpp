@@ -1,0 +1,37 @@
+// Wires the real terminal, printer port, file system and clock to the run.
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "app/main_flow.h"
+#include "services/console_ncurses.h"
+#include "services/printer_lp.h"
+#include "services/record_file_posix.h"
+#include "services/system_clock.h"
+
+#ifndef KORBILAN_PRINTER_DEVICE
+#define KORBILAN_PRINTER_DEVICE "/dev/lp0"
+#endif
+
+// Arguments are ignored: the run is decided by three key presses.
+int main() {
+  using namespace korbilan;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
+    return static_cast<int>(Ending::NotStarted);
+  }
+  try {
+    NcursesTerminal terminal;
+    LpPrinterPort port(KORBILAN_PRINTER_DEVICE);
+    SystemClock clock;
+    PosixFileStore store;
+    Console console(terminal, clock);
+    Printer printer(port);
+    RecordFile file(store);
+    MainFlow flow(console, file, printer, clock);
+    return static_cast<int>(flow.run());
+  } catch (const TerminalUnusable& why) {
+    std::fprintf(stderr, "korbilan: %s\n", why.what());
+    return static_cast<int>(Ending::NotStarted);
+  }
+}

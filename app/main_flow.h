@@ -1,0 +1,54 @@
+// The whole run: the opening screen and menu, then each phase once in a fixed
+// order, and the ending. Failures of any phase come back here as one catch
+// and go to the error trap.
+#pragma once
+
+#include <string>
+
+#include "app/collect_sort.h"
+#include "app/error_trap.h"
+#include "services/clock.h"
+#include "services/console.h"
+#include "services/printer.h"
+#include "services/record_file.h"
+
+namespace korbilan {
+
+constexpr int kFinishedRepeats = 500;
+// Paces the "Finished" display so it stays about a second in view.
+constexpr Clock::Duration kFinishedPause = std::chrono::milliseconds(2);
+
+extern const char* const kBanner;
+
+class MainFlow {
+ public:
+  MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock,
+           Clock::Duration finishedPause = kFinishedPause);
+
+  Ending run();
+
+  // Polls until a key arrives; shows nothing.
+  std::string waitKey();
+
+ private:
+  void runSteps();
+  void openingScreen();
+  bool menu();  // false when the user chose to exit
+  void finish();
+  void normalEnding();
+  void endProgram();
+  void at(int row, int column, std::string_view text);
+
+  Console& console_;
+  RecordFile& file_;
+  Printer& printer_;
+  Clock& clock_;
+  Clock::Duration finishedPause_;
+  ErrorTrap trap_;
+  SortOrder order_ = SortOrder::ByName;
+  EntryTable table_;
+  int lineCounter_ = 1;
+  int step_ = 1;  // the step under way, for the fatal report
+};
+
+}  // namespace korbilan

@@ -1,0 +1,203 @@
+#include "app/main_flow.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/harness.h"
+#include "testing/record_builder.h"
+
+namespace korbilan {
+namespace {
+
+using testing::directoryImage;
+using testing::Harness;
+using testing::RecordBuilder;
+using testing::recordAt;
+
+const std::string kPrompt =
+    "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ?";
+const std::string kF1("\0;", 2);
+
+std::string trimmed(const Screen& screen, int row) {
+  std::string text = screen.rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Two entries whose name order and telephone order differ, and a slot.
+std::vector<std::uint8_t> smallDirectory() {
+  std::vector<DirectoryRecord> records = {RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
+                                          RecordBuilder{}.emptySlot().record(),
+                                          RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
+  while (records.size() < 200) records.push_back(RecordBuilder{}.emptySlot().record());
+  return directoryImage(records);
+}
+
+TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
+  Harness h({"e"});
+  EXPECT_EQ(h.run(), Ending::Normal);
+  const Screen& menu = h.terminal.screensAtKeys.at(0);
+  EXPECT_EQ(trimmed(menu, 1), std::string(5, ' ') + kBanner);
+  EXPECT_EQ(std::string(kBanner).size(), 70u);
+  EXPECT_EQ(trimmed(menu, 4),
+            "           A program to sort and print VORPEL telephone directories.");
+  EXPECT_EQ(trimmed(menu, 5),
+            "           Note:  Prefix file not printed to preserve long distance");
+  EXPECT_EQ(trimmed(menu, 6), "           access security.");
+  EXPECT_EQ(trimmed(menu, 8), "");
+  EXPECT_EQ(trimmed(menu, 9), kPrompt);
+  EXPECT_EQ(menu.cursorRow, 9);
+  EXPECT_EQ(menu.cursorColumn, 76);
+  EXPECT_EQ(menu.at(9, 1).foreground, 15);
+  EXPECT_EQ(menu.at(25, 80).background, 1);
+  EXPECT_EQ(menu.border, 0);
+
+  // The normal ending: white on black, cleared, cursor on row 2.
+  const Screen& end = h.console.screen();
+  for (int r = 1; r <= kScreenRows; ++r) ASSERT_EQ(trimmed(end, r), "") << r;
+  EXPECT_EQ(end.at(1, 1).foreground, 7);
+  EXPECT_EQ(end.at(1, 1).background, 0);
+  EXPECT_EQ(end.cursorRow, 2);
+  EXPECT_EQ(end.cursorColumn, 1);
+  EXPECT_FALSE(h.store.exists);
+  EXPECT_EQ(h.store.openedName, "");
+}
+
+TEST(MainFlow, UpperCaseExitToo) {
+  Harness h({"E"});
+  EXPECT_EQ(h.run(), Ending::Normal);
+  EXPECT_FALSE(h.store.exists);
+}
+
+TEST(MainFlow, RejectedKeysRedrawThePromptAndLeaveTheirEcho) {
+  Harness h({"x", kF1, "Q", "e"});
+  h.run();
+  const auto& screens = h.terminal.screensAtKeys;
+  EXPECT_EQ(trimmed(screens.at(1), 9), kPrompt + " x");
+  EXPECT_EQ(trimmed(screens.at(2), 9), kPrompt + " " + kF1);
+  // A one-byte echo overwrites column 76 only; the scan code stays in 77.
+  EXPECT_EQ(trimmed(screens.at(3), 9), kPrompt + " Q;");
+  for (const Screen& s : screens) EXPECT_EQ(trimmed(s, 10), "");
+}
+
+TEST(MainFlow, AnEchoedCtrlLClearsTheScreenBeforeThePromptIsRedrawn) {
+  Harness h({"\x0c", "e"});
+  h.run();
+  const Screen& screen = h.terminal.screensAtKeys.at(1);
+  for (int r = 1; r <= kScreenRows; ++r) {
+    EXPECT_EQ(trimmed(screen, r), r == 9 ? kPrompt : "") << r;
+  }
+}
+
+TEST(MainFlow, EachAcceptedLetterSortsItsWayAndAsksForHardcopy) {
+  struct Case {
+    const char* key;
+    const char* first;
+  } cases[] = {{"n", "Ashgrove"}, {"N", "Ashgrove"}, {"t", "Wexcombe"}, {"T", "Wexcombe"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    Harness h({c.key, "n"});
+    h.store.committed = smallDirectory();
+    h.store.exists = true;
+    EXPECT_EQ(h.run(), Ending::Normal);
+    EXPECT_EQ(h.store.openedName, "VORPEL.FON");
+    EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), c.first);
+    const Screen& question = h.terminal.screensAtKeys.at(1);
+    EXPECT_EQ(trimmed(question, 10), "           Sorting VORPEL Telephone Directory");
+    EXPECT_EQ(trimmed(question, 17), "           Do you want hardcopy output ?");
+    EXPECT_EQ(question.cursorRow, 18);
+    EXPECT_EQ(h.port.bytes, "");
+    EXPECT_FALSE(h.store.isOpen);
+  }
+}
+
+TEST(MainFlow, AMissingDirectoryIsCreatedAndFilledWithZeroEntries) {
+  Harness h({"n", "n"});
+  EXPECT_EQ(h.run(), Ending::Normal);
+  EXPECT_EQ(h.store.committed, std::vector<std::uint8_t>(200 * 48, 0));
+}
+
+TEST(MainFlow, OnlyYesPrints) {
+  for (const std::string& answer : {std::string("x"), kF1, std::string("\r"), std::string("N")}) {
+    Harness h({"n", answer});
+    h.store.committed = smallDirectory();
+    EXPECT_EQ(h.run(), Ending::Normal);
+    EXPECT_EQ(h.port.bytes, "");
+  }
+}
+
+TEST(MainFlow, HardcopyPrintsThenShowsFinishedAndEnds) {
+  for (const char* yes : {"y", "Y"}) {
+    SCOPED_TRACE(yes);
+    Harness h({"n", yes, kF1});
+    h.store.committed = smallDirectory();
+    EXPECT_EQ(h.run(), Ending::Normal);
+    const Screen& prompt = h.terminal.screensAtKeys.at(2);
+    EXPECT_EQ(trimmed(prompt, 18), "           Place printer at top of form and press any key.");
+    EXPECT_NE(h.port.bytes.find("Ashgrove"), std::string::npos);
+    EXPECT_LT(h.port.bytes.find("Ashgrove"), h.port.bytes.find("Wexcombe"));
+    // "Finished" five hundred times, paced to stay about a second in view,
+    // after the second beep has waited for the first.
+    EXPECT_EQ(h.clock.slept, 500 * kFinishedPause + Console::kToneLength);
+    EXPECT_EQ(h.terminal.beeps, 2);
+    EXPECT_EQ(trimmed(h.console.screen(), 20), "");
+    EXPECT_EQ(h.console.screen().cursorRow, 2);
+  }
+}
+
+TEST(MainFlow, FinishedStaysOnRow20) {
+  Harness h({"n", "y", " "});
+  h.store.committed = smallDirectory();
+  h.run();
+  int shownFinished = 0;
+  for (const Screen& screen : h.terminal.history) {
+    if (trimmed(screen, 20) != "           Finished") continue;
+    ++shownFinished;
+    EXPECT_EQ(trimmed(screen, 19), "");
+    EXPECT_EQ(trimmed(screen, 21), "");
+  }
+  // Paced over about a second, the display is shown again and again.
+  EXPECT_GT(shownFinished, 30);
+}
+
+TEST(MainFlow, APhoneLengthOf15ByTelephoneEndsWithTheFileMessage) {
+  Harness h({"t"});
+  const auto image = directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()});
+  h.store.committed = image;
+  EXPECT_EQ(h.run(), Ending::FileTrouble);
+  EXPECT_EQ(h.row(20), "           Trouble with VORPEL.FON file.  Fix and rerun.");
+  EXPECT_EQ(h.store.committed, image);
+  EXPECT_EQ(h.terminal.beeps, 1);
+  EXPECT_EQ(h.console.screen().at(1, 1).background, 1);  // still the blue screen
+}
+
+TEST(MainFlow, ADiskFullRewriteEndsSilentlyWithTheFileUnchanged) {
+  Harness h({"n"});
+  const auto image = smallDirectory();
+  h.store.committed = image;
+  h.store.failWriteAt(100, ErrorCode::DiskFull);
+  EXPECT_EQ(h.run(), Ending::Silent);
+  EXPECT_EQ(h.store.committed, image);
+  EXPECT_EQ(h.row(20), "");
+  EXPECT_EQ(h.terminal.beeps, 0);
+}
+
+TEST(MainFlow, APrinterTimeOutShowsThePrinterMessage) {
+  Harness h({"n", "y", " "});
+  h.store.committed = smallDirectory();
+  h.port.failFrom(200, PortStatus{false, false, true});
+  EXPECT_EQ(h.run(), Ending::PrinterTrouble);
+  EXPECT_EQ(h.row(20), "           TURN YOUR PRINTER ON PLEASE!!!!");
+  EXPECT_EQ(h.row(18), "           Place printer at top of form and press any key.");
+  EXPECT_EQ(h.terminal.tonesStopped, 1);  // the ending stops the tone still sounding
+}
+
+TEST(MainFlow, NoPrinterPortEndsSilentlyAfterTheRewrite) {
+  Harness h({"t", "y", " "}, false);
+  h.store.committed = smallDirectory();
+  EXPECT_EQ(h.run(), Ending::Silent);
+  EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), "Wexcombe");
+  EXPECT_EQ(h.row(20), "");
+}
+
+}  // namespace
+}  // namespace korbilan

@@ -1,0 +1,30 @@
+#include "app/rewrite.h"
+
+namespace korbilan {
+namespace {
+
+void writeRecord(RecordFile& file, Console& console, const DirectoryRecord& record, int i) {
+  file.copyIntoBuffer(record.bytes);
+  file.write(i);
+  // The wording is the dialer's own, although this writes to the file.
+  console.moveCursor(15, 12);
+  console.writeString("Printing entry");
+  console.writeNumber(i);
+  console.writeString("to file.", Separator::EndLine);
+}
+
+}  // namespace
+
+void rewriteDirectory(RecordFile& file, Console& console, const EntryTable& table) {
+  for (int i = 1; i <= table.count; ++i) {
+    writeRecord(file, console, table.entries[i - 1], i);
+  }
+  // Fewer than 200 entries means at least one empty slot was read, so the
+  // template exists whenever this loop runs.
+  for (int i = table.count + 1; i <= kRecordCount; ++i) {
+    writeRecord(file, console, table.emptyTemplate.value(), i);
+  }
+  file.commit();
+}
+
+}  // namespace korbilan

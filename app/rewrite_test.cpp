@@ -1,0 +1,92 @@
+#include "app/rewrite.h"
+
+#include <gtest/gtest.h>
+
+#include "services/failure.h"
+#include "testing/fake_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/memory_file_store.h"
+#include "testing/record_builder.h"
+
+namespace korbilan {
+namespace {
+
+using testing::directoryImage;
+using testing::FakeTerminal;
+using testing::FixedClock;
+using testing::MemoryFileStore;
+using testing::RecordBuilder;
+using testing::recordAt;
+
+struct Fixture {
+  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) { file.open("VORPEL.FON", 48); }
+
+  void sortAndRewrite(SortOrder order) {
+    collectAndSort(file, console, order, table);
+    rewriteDirectory(file, console, table);
+  }
+
+  MemoryFileStore store;
+  RecordFile file{store};
+  FakeTerminal terminal;
+  FixedClock clock;
+  Console console{terminal, clock};
+  EntryTable table;
+};
+
+DirectoryRecord entry(std::string_view name) { return RecordBuilder{}.name(name).phone("555-0142").record(); }
+DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
+
+TEST(Rewrite, AnOrderedFileComesBackAsItWasButForItsSlots) {
+  std::vector<DirectoryRecord> records = {entry("Ashgrove"), entry("Bramblewood"), entry("Corrigan")};
+  for (int k = 4; k <= 200; ++k) records.push_back(slot(k));
+  const auto image = directoryImage(records);
+  Fixture run(image);
+  run.sortAndRewrite(SortOrder::ByName);
+  ASSERT_EQ(run.store.committed.size(), image.size());
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(recordAt(run.store.committed, k), records[static_cast<std::size_t>(k - 1)]);
+  // Every slot is now a copy of the last one read.
+  for (int k = 4; k <= 200; ++k) EXPECT_EQ(recordAt(run.store.committed, k), slot(200)) << k;
+}
+
+TEST(Rewrite, SlotsMoveToTheEndAsCopiesOfTheLastSlotRead) {
+  const auto image = directoryImage({slot(1), entry("Zed"), slot(2), entry("Amy"), slot(3)});
+  Fixture run(image);
+  run.sortAndRewrite(SortOrder::ByName);
+  const auto& out = run.store.committed;
+  ASSERT_EQ(out.size(), 200u * 48u);
+  // Records 6..200 of the short file were zero entries; they sort first by name.
+  for (int k = 1; k <= 195; ++k) EXPECT_EQ(recordAt(out, k), DirectoryRecord{}) << k;
+  EXPECT_EQ(recordAt(out, 196), entry("Amy"));
+  EXPECT_EQ(recordAt(out, 197), entry("Zed"));
+  for (int k = 198; k <= 200; ++k) EXPECT_EQ(recordAt(out, k), slot(3)) << k;
+}
+
+TEST(Rewrite, AFullDirectoryNeedsNoTemplate) {
+  std::vector<DirectoryRecord> records;
+  for (int k = 200; k >= 1; --k) records.push_back(entry("E" + std::to_string(1000 + k)));
+  Fixture run(directoryImage(records));
+  run.sortAndRewrite(SortOrder::ByName);
+  EXPECT_EQ(recordAt(run.store.committed, 1), entry("E1001"));
+  EXPECT_EQ(recordAt(run.store.committed, 200), entry("E1200"));
+}
+
+TEST(Rewrite, ShowsEachRecordWrittenOnRow15) {
+  Fixture run(directoryImage({entry("One"), slot(1)}));
+  run.sortAndRewrite(SortOrder::ByName);
+  EXPECT_EQ(run.console.screen().rowText(15).substr(0, 38), "           Printing entry 200 to file.");
+}
+
+TEST(Rewrite, AFailedWriteLeavesTheFileAsItWas) {
+  const auto image = directoryImage({entry("Zed"), entry("Amy"), slot(1)});
+  Fixture run(image);
+  run.store.failWriteAt(50, ErrorCode::DiskMediaError);
+  collectAndSort(run.file, run.console, SortOrder::ByName, run.table);
+  EXPECT_THROW(rewriteDirectory(run.file, run.console, run.table), Failure);
+  run.file.closeAll();
+  EXPECT_EQ(run.store.committed, image);
+  EXPECT_EQ(run.store.commits, 0);
+}
+
+}  // namespace
+}  // namespace korbilan

@@ -1,0 +1,96 @@
+// The 25x80 colour text screen, the keyboard and the speaker. The screen model
+// here is the truth: every byte changes the model first, and the Terminal only
+// shows the model, coalesced, so it can always be repainted from it.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "services/clock.h"
+#include "services/print_format.h"
+
+namespace korbilan {
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
+constexpr int kScrollingRows = 24;  // row 25 is reached only by moving there
+
+struct Cell {
+  unsigned char glyph = ' ';
+  unsigned char foreground = 7;
+  unsigned char background = 0;
+};
+
+struct Screen {
+  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};
+  int border = 0;  // 0-15, already brightened by the background's fourth bit
+  int cursorRow = 1;
+  int cursorColumn = 1;
+
+  const Cell& at(int row, int column) const { return cells[row - 1][column - 1]; }
+  // The glyph bytes of a row, all 80 of them.
+  std::string rowText(int row) const;
+};
+
+// The real terminal behind the console. Real: console_ncurses.cpp; tests:
+// testing/fake_terminal.h, which plays scripted keys and counts beeps.
+class Terminal {
+ public:
+  Terminal() = default;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  virtual ~Terminal() = default;
+
+  virtual void show(const Screen& screen) = 0;
+  // One key text, or "" at once when none is waiting.
+  virtual std::string readKey() = 0;
+  // Waits at most this long for a key to arrive, without consuming it.
+  virtual void waitForKey(Clock::Duration limit) = 0;
+  // Starts an 800 Hz tone of about 0.22 s (or rings the bell) and returns.
+  virtual void tone() = 0;
+  virtual void stopTone() = 0;
+};
+
+class Console final : public OutputChannel {
+ public:
+  static constexpr Clock::Duration kToneLength = std::chrono::milliseconds(220);
+  static constexpr Clock::Duration kShowInterval = std::chrono::milliseconds(16);
+  static constexpr Clock::Duration kIdleWait = std::chrono::milliseconds(20);
+
+  Console(Terminal& terminal, Clock& clock);
+
+  void setColours(int foreground, int background, int border);
+  void clear();
+  void moveCursor(int row, int column);
+  std::string pollKey();
+  // Lets time pass until a key may be waiting; the caller polls again.
+  void idle();
+  void beep();
+  void stopBeep();
+  // Brings the terminal up to date now.
+  void flush();
+
+  const Screen& screen() const { return screen_; }
+  int column() const override { return screen_.cursorColumn; }
+
+ protected:
+  void putByte(unsigned char byte) override;
+  void putLineEnd() override;
+
+ private:
+  void draw(unsigned char glyph);
+  void advance();
+  void scrollIfPastBottom();
+  void changed();
+
+  Terminal& terminal_;
+  Clock& clock_;
+  Screen screen_;
+  unsigned char foreground_ = 7;
+  unsigned char background_ = 0;
+  bool dirty_ = true;
+  Clock::TimePoint lastShown_{};
+  Clock::TimePoint toneEnds_{};
+};
+
+}  // namespace korbilan

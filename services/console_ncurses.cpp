@@ -1,0 +1,253 @@
+#include "services/console_ncurses.h"
+
+#include <curses.h>
+#include <langinfo.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+
+#include "services/cp437.h"
+#include "services/signal_cleanup.h"
+
+namespace korbilan {
+namespace {
+
+// PC colour order to curses colour numbers (the PC puts blue first).
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
+                                              COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+                                              COLOR_YELLOW, COLOR_WHITE};
+
+constexpr int kToneHz = 800;
+constexpr int kToneMs = 220;
+constexpr int kPitTicks = 1193180;
+
+bool isUsable(const char* capability) {
+  return capability != nullptr && capability != reinterpret_cast<char*>(-1);
+}
+
+std::string capability(const char* name) {
+  char* value = tigetstr(name);
+  return isUsable(value) ? std::string(value) : std::string();
+}
+
+// Leave the alternate screen for good, so the last screen stays after exit.
+void keepLastScreen() {
+  refresh();
+  char* rmcup = tigetstr("rmcup");
+  if (isUsable(rmcup)) {
+    putp(rmcup);
+    std::fflush(stdout);
+    *rmcup = '\0';
+  }
+  char* smcup = tigetstr("smcup");
+  if (isUsable(smcup)) *smcup = '\0';
+  clearok(curscr, TRUE);
+}
+
+std::string scanCode(int code) {
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return {'\0', static_cast<char>(59 + code - KEY_F(1))};
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return {'\0', static_cast<char>(84 + code - KEY_F(13))};
+  if (code >= KEY_F(25) && code <= KEY_F(34)) return {'\0', static_cast<char>(94 + code - KEY_F(25))};
+  auto scan = [](int value) { return std::string{'\0', static_cast<char>(value)}; };
+  switch (code) {
+    case KEY_F(11): return scan(133);
+    case KEY_F(12): return scan(134);
+    case KEY_HOME: case KEY_A1: return scan(71);
+    case KEY_UP: return scan(72);
+    case KEY_PPAGE: case KEY_A3: return scan(73);
+    case KEY_LEFT: return scan(75);
+    case KEY_B2: return scan(76);
+    case KEY_RIGHT: return scan(77);
+    case KEY_END: case KEY_C1: return scan(79);
+    case KEY_DOWN: return scan(80);
+    case KEY_NPAGE: case KEY_C3: return scan(81);
+    case KEY_IC: return scan(82);
+    case KEY_DC: return scan(83);
+    case KEY_BTAB: return scan(15);
+    case KEY_ENTER: return "\r";
+    case KEY_BACKSPACE: return "\b";
+    default: return scan(0);
+  }
+}
+
+}  // namespace
+
+NcursesTerminal::NcursesTerminal() {
+  std::setlocale(LC_ALL, "");
+  utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  tcgetattr(STDIN_FILENO, &savedModes_);
+  // Before newterm: ncurses installs its own SIGINT/SIGTERM exit only where
+  // the handler is still the default, and that exit would skip our cleanup.
+  signal_cleanup::install();
+  session_ = newterm(nullptr, stdout, stdin);
+  if (session_ == nullptr) throw TerminalUnusable("this terminal type cannot be driven");
+  if (LINES < kScreenRows || COLS < kScreenColumns) {
+    const int lines = LINES;
+    const int columns = COLS;
+    endwin();
+    delscreen(session_);
+    session_ = nullptr;
+    throw TerminalUnusable("the terminal is " + std::to_string(columns) + "x" +
+                           std::to_string(lines) + "; it needs at least 80x25");
+  }
+  raw();
+  noecho();
+  nonl();  // Enter must arrive as 13
+  keypad(stdscr, TRUE);
+  set_escdelay(50);
+  typeahead(-1);  // typed-ahead keys must not hold back the progress rows
+  if (has_colors()) {
+    start_color();
+    use_default_colors();
+    colours_ = true;
+  }
+  keepLastScreen();
+  signal_cleanup::setTerminalRestore(savedModes_,
+                                     capability("sgr0") + capability("cnorm") + capability("rmkx"));
+  char keyboardType = 0;
+  if (ioctl(STDIN_FILENO, KDGKBTYPE, &keyboardType) == 0) {
+    toneConsole_ = STDIN_FILENO;
+    signal_cleanup::setToneConsole(toneConsole_);
+  }
+}
+
+NcursesTerminal::~NcursesTerminal() {
+  if (session_ == nullptr) return;
+  stopTone();
+  endwin();
+  // Leave the shell's cursor where the program's cursor was.
+  const int row = last_ ? last_->cursorRow - 1 : 0;
+  const int column = last_ ? last_->cursorColumn - 1 : 0;
+  const std::string cup = capability("cup");
+  if (!cup.empty()) putp(tiparm(cup.c_str(), row, column));
+  std::fflush(stdout);
+  delscreen(session_);
+  signal_cleanup::clearTerminalRestore();
+  signal_cleanup::setToneConsole(-1);
+}
+
+short NcursesTerminal::pairFor(int foreground, int background) {
+  const auto key = std::make_pair(foreground, background);
+  if (auto found = pairs_.find(key); found != pairs_.end()) return found->second;
+  const auto next = static_cast<short>(pairs_.size() + 1);
+  if (next >= COLOR_PAIRS) return 0;
+  init_pair(next, static_cast<short>(foreground), static_cast<short>(background));
+  pairs_.emplace(key, next);
+  return next;
+}
+
+void NcursesTerminal::draw(const Screen& screen) {
+  const int rows = std::min(LINES, kScreenRows);
+  const int columns = std::min(COLS, kScreenColumns);
+  std::array<cchar_t, kScreenColumns> line{};
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < columns; ++c) {
+      const Cell& cell = screen.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      wchar_t glyph[2] = {L' ', L'\0'};
+      if (utf8_) {
+        glyph[0] = static_cast<wchar_t>(cp437Glyph(cell.glyph));
+      } else if (cell.glyph >= 0x20 && cell.glyph < 0x7F) {
+        glyph[0] = static_cast<wchar_t>(cell.glyph);
+      } else if (cell.glyph != 0) {
+        glyph[0] = L'?';
+      }
+      attr_t attributes = A_NORMAL;
+      short pair = 0;
+      if (colours_) {
+        int foreground = kPcToCurses[cell.foreground & 7];
+        if (cell.foreground & 8) {
+          if (COLORS >= 16) foreground += 8; else attributes |= A_BOLD;
+        }
+        pair = pairFor(foreground, kPcToCurses[cell.background & 7]);
+      }
+      if (cell.foreground >= 16) attributes |= A_BLINK;
+      setcchar(&line[static_cast<std::size_t>(c)], glyph, attributes, pair, nullptr);
+    }
+    mvwadd_wchnstr(stdscr, r, 0, line.data(), columns);
+  }
+  // Whatever lies beyond the 80x25 text area takes the border colour.
+  if (LINES > kScreenRows || COLS > kScreenColumns) {
+    short pair = 0;
+    if (colours_) {
+      int border = kPcToCurses[screen.border & 7];
+      if ((screen.border & 8) && COLORS >= 16) border += 8;
+      pair = pairFor(COLOR_WHITE, border);
+    }
+    cchar_t blank{};
+    const wchar_t space[2] = {L' ', L'\0'};
+    setcchar(&blank, space, A_NORMAL, pair, nullptr);
+    for (int r = 0; r < LINES; ++r) {
+      for (int c = (r < kScreenRows ? kScreenColumns : 0); c < COLS; ++c) {
+        mvwadd_wchnstr(stdscr, r, c, &blank, 1);
+      }
+    }
+  }
+  if (screen.cursorRow <= rows && screen.cursorColumn <= columns) {
+    move(screen.cursorRow - 1, screen.cursorColumn - 1);
+  }
+  refresh();
+}
+
+void NcursesTerminal::show(const Screen& screen) {
+  last_ = screen;
+  draw(screen);
+}
+
+std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
+  wtimeout(stdscr, timeoutMs);
+  for (;;) {
+    wint_t character = 0;
+    const int result = wget_wch(stdscr, &character);
+    if (result == ERR) return std::nullopt;
+    if (result == KEY_CODE_YES) {
+      if (character == KEY_RESIZE) {
+        clearok(curscr, TRUE);
+        if (last_) draw(*last_);
+        continue;
+      }
+      return scanCode(static_cast<int>(character));
+    }
+    if (character == 0) return std::string{'\0', '\3'};  // Ctrl-@
+    if (character < 0x80) return std::string(1, static_cast<char>(character));
+    if (auto byte = cp437Byte(static_cast<char32_t>(character))) {
+      return std::string(1, static_cast<char>(*byte));
+    }
+    // A character the PC could not type is dropped.
+  }
+}
+
+std::string NcursesTerminal::readKey() {
+  if (pending_.empty()) {
+    if (auto key = fetchKey(0)) pending_.push_back(*key);
+  }
+  if (pending_.empty()) return "";
+  std::string key = pending_.front();
+  pending_.pop_front();
+  return key;
+}
+
+void NcursesTerminal::waitForKey(Clock::Duration limit) {
+  if (!pending_.empty()) return;
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
+  if (auto key = fetchKey(static_cast<int>(ms))) pending_.push_back(*key);
+}
+
+void NcursesTerminal::tone() {
+  if (toneConsole_ >= 0 &&
+      ioctl(toneConsole_, KDMKTONE, (kToneMs << 16) | (kPitTicks / kToneHz)) == 0) {
+    return;
+  }
+  beep();
+}
+
+void NcursesTerminal::stopTone() {
+  if (toneConsole_ >= 0) ioctl(toneConsole_, KDMKTONE, 0);
+}
+
+}  // namespace korbilan

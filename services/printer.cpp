@@ -1,0 +1,40 @@
+#include "services/printer.h"
+
+#include "services/failure.h"
+
+namespace korbilan {
+
+Printer::Printer(PrinterPort& port) : port_(port) {}
+
+void Printer::check(PortStatus status) {
+  if (status.ioError && status.paperOut) fail(ErrorCode::OutOfPaper);
+  if (status.ioError) fail(ErrorCode::DeviceFault);
+  if (status.timeout) fail(ErrorCode::DeviceTimeout);
+  // Paper out alone, busy or off-line are not failures.
+}
+
+void Printer::send(std::uint8_t byte) {
+  if (!port_.present()) fail(ErrorCode::DeviceUnavailable);
+  check(port_.send(byte));
+}
+
+void Printer::putByte(unsigned char byte) {
+  send(byte);
+  if (byte == 13) {
+    count_ = 0;
+    send(10);  // every carriage return gets its line feed
+  } else if (byte >= 32) {
+    if (++count_ == kLineWidth) putLineEnd();
+  }
+}
+
+void Printer::putLineEnd() { putByte(13); }
+
+void Printer::formFeed() { writeString("\f"); }
+
+void Printer::flush() {
+  if (!port_.present()) fail(ErrorCode::DeviceUnavailable);
+  check(port_.flush());
+}
+
+}  // namespace korbilan

@@ -1,0 +1,58 @@
+// The line printer as an output channel: the same column rules as the screen,
+// with a carriage return and line feed for each line end and the port's
+// status turned into the printer's failure codes.
+#pragma once
+
+#include <cstdint>
+
+#include "services/print_format.h"
+
+namespace korbilan {
+
+struct PortStatus {
+  bool ioError = false;
+  bool paperOut = false;
+  bool timeout = false;
+};
+
+// The printer port. Real: printer_lp.cpp (a Linux printer device with
+// status, or any other existing path as a plain byte stream); tests:
+// testing/fake_printer_port.h, which records bytes and plays statuses.
+class PrinterPort {
+ public:
+  PrinterPort() = default;
+  PrinterPort(const PrinterPort&) = delete;
+  PrinterPort& operator=(const PrinterPort&) = delete;
+  virtual ~PrinterPort() = default;
+
+  // False when the machine has no such port.
+  virtual bool present() const = 0;
+  // Sends one byte and reports the status after it.
+  virtual PortStatus send(std::uint8_t byte) = 0;
+  // Hands on anything the port still holds and reports the status after it.
+  virtual PortStatus flush() = 0;
+};
+
+class Printer final : public OutputChannel {
+ public:
+  explicit Printer(PrinterPort& port);
+
+  void formFeed();
+  // Sends anything still held by the port; its failures count as printing.
+  void flush();
+
+  int column() const override { return count_ + 1; }
+
+ protected:
+  void putByte(unsigned char byte) override;
+  void putLineEnd() override;
+
+ private:
+  void send(std::uint8_t byte);
+  static void check(PortStatus status);
+
+  PrinterPort& port_;
+  int count_ = 0;  // printable bytes since the last carriage return
+};
+
+}  // namespace korbilan

@@ -1,0 +1,42 @@
+// The printer port on Linux: one path fixed at build time. A printer device
+// (parallel port or USB printer class) is reset at start and has its status
+// read around every byte; any other existing path (a file, a FIFO to a
+// spooler, /dev/null) takes the bytes appended, buffered, with no status.
+// A path that does not exist is no port at all, and is never created.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "services/printer.h"
+
+namespace korbilan {
+
+class LpPrinterPort final : public PrinterPort {
+ public:
+  static constexpr std::chrono::milliseconds kDefaultTimeout{10000};
+
+  explicit LpPrinterPort(const std::string& path,
+                         std::chrono::milliseconds timeout = kDefaultTimeout);
+  ~LpPrinterPort() override;
+
+  bool present() const override { return fd_ >= 0 || busy_; }
+  PortStatus send(std::uint8_t byte) override;
+  PortStatus flush() override;
+
+  bool hasStatus() const { return device_; }
+
+ private:
+  PortStatus deviceStatus() const;
+  PortStatus sendToDevice(std::uint8_t byte);
+  PortStatus writeOut();
+
+  int fd_ = -1;
+  bool busy_ = false;    // held by another program: every byte times out
+  bool device_ = false;  // answers status requests
+  std::chrono::milliseconds timeout_;
+  std::vector<std::uint8_t> pending_;
+};
+
+}  // namespace korbilan

@@ -1,0 +1,106 @@
+#include "services/printer_lp.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "services/failure.h"
+
+namespace korbilan {
+namespace {
+
+namespace fs = std::filesystem;
+
+class LpPrinterPortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/korbilan-lp-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  static std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  fs::path dir;
+};
+
+TEST_F(LpPrinterPortTest, ARegularFileReceivesTheBytesAppended) {
+  const fs::path path = dir / "LISTING.PRN";
+  std::ofstream(path) << "old\n";
+  {
+    LpPrinterPort port(path.string());
+    ASSERT_TRUE(port.present());
+    EXPECT_FALSE(port.hasStatus());
+    Printer printer(port);
+    printer.writeString("page", Separator::EndLine);
+    printer.formFeed();
+    printer.flush();
+  }
+  EXPECT_EQ(contents(path), "old\npage\r\n\f");
+}
+
+TEST_F(LpPrinterPortTest, AMissingPathIsNoPortAndIsNeverCreated) {
+  const fs::path path = dir / "lp0";
+  LpPrinterPort port(path.string());
+  Printer printer(port);
+  try {
+    printer.writeString("x");
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::DeviceUnavailable);
+  }
+  EXPECT_FALSE(fs::exists(path));
+}
+
+TEST_F(LpPrinterPortTest, AFullDeviceIsOutOfPaper) {
+  LpPrinterPort port("/dev/full");
+  Printer printer(port);
+  printer.writeString("x");
+  try {
+    printer.flush();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::OutOfPaper);
+  }
+}
+
+TEST_F(LpPrinterPortTest, AFifoWithoutReaderIsNoPort) {
+  const fs::path path = dir / "spool";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  LpPrinterPort port(path.string());
+  EXPECT_FALSE(port.present());
+}
+
+TEST_F(LpPrinterPortTest, AReaderThatStopsReadingTimesOut) {
+  const fs::path path = dir / "spool";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  LpPrinterPort port(path.string(), std::chrono::milliseconds(200));
+  Printer printer(port);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    for (int i = 0; i < 200000; ++i) printer.writeString("x");
+    printer.flush();
+    FAIL() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::DeviceTimeout);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  ::close(reader);
+}
+
+}  // namespace
+}  // namespace korbilan

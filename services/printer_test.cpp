@@ -1,0 +1,100 @@
+#include "services/printer.h"
+
+#include <gtest/gtest.h>
+
+#include "services/failure.h"
+#include "testing/fake_printer_port.h"
+
+namespace korbilan {
+namespace {
+
+using testing::FakePrinterPort;
+
+ErrorCode failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  ADD_FAILURE() << "no failure";
+  return ErrorCode::Code75;
+}
+
+TEST(Printer, LineEndIsCarriageReturnAndLineFeed) {
+  FakePrinterPort port;
+  Printer printer(port);
+  printer.lineEnd();
+  EXPECT_EQ(port.bytes, "\r\n");
+  printer.writeString("ab", Separator::EndLine);
+  EXPECT_EQ(port.bytes, "\r\nab\r\n");
+}
+
+TEST(Printer, PageBreakIsFormFeedThenLineEnd) {
+  FakePrinterPort port;
+  Printer printer(port);
+  printer.writeString("x");
+  printer.formFeed();
+  printer.lineEnd();
+  EXPECT_EQ(port.bytes, "x\f\r\n");
+}
+
+TEST(Printer, ACarriageReturnInsideATextGetsItsLineFeedAndResetsTheColumn) {
+  FakePrinterPort port;
+  Printer printer(port);
+  printer.writeString("abc\rde");
+  EXPECT_EQ(port.bytes, "abc\r\nde");
+  EXPECT_EQ(printer.column(), 3);
+}
+
+TEST(Printer, OnlyPrintableBytesCountAsColumns) {
+  FakePrinterPort port;
+  Printer printer(port);
+  printer.writeString(std::string("a\0\x1b\f\xe9", 5));
+  EXPECT_EQ(printer.column(), 3);
+}
+
+TEST(Printer, ALineEndFollowsTheEightiethColumnAtOnce) {
+  FakePrinterPort port;
+  Printer printer(port);
+  printer.writeString(std::string(80, 'x'), Separator::EndLine);
+  EXPECT_EQ(port.bytes, std::string(80, 'x') + "\r\n\r\n");
+}
+
+TEST(Printer, StatusAfterEachByteDecides) {
+  struct Case {
+    const char* name;
+    PortStatus status;
+    bool fails;
+    ErrorCode code;
+  } cases[] = {
+      {"i/o error with paper out", {true, true, false}, true, ErrorCode::OutOfPaper},
+      {"i/o error", {true, false, false}, true, ErrorCode::DeviceFault},
+      {"i/o error wins over time-out", {true, false, true}, true, ErrorCode::DeviceFault},
+      {"time-out", {false, false, true}, true, ErrorCode::DeviceTimeout},
+      {"paper out alone is accepted", {false, true, false}, false, ErrorCode::Code75},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePrinterPort port;
+    port.failFrom(3, c.status);
+    Printer printer(port);
+    if (c.fails) {
+      EXPECT_EQ(failureOf([&] { printer.writeString("abcdef"); }), c.code);
+      EXPECT_EQ(port.bytes, "abc");  // nothing after the failing byte
+    } else {
+      printer.writeString("abcdef");
+      EXPECT_EQ(port.bytes, "abcdef");
+    }
+  }
+}
+
+TEST(Printer, NoPortFailsTheFirstPrintOperation) {
+  FakePrinterPort port(false);
+  Printer printer(port);
+  EXPECT_EQ(failureOf([&] { printer.lineEnd(); }), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(failureOf([&] { printer.flush(); }), ErrorCode::DeviceUnavailable);
+  EXPECT_EQ(port.bytes, "");
+}
+
+}  // namespace
+}  // namespace korbilan

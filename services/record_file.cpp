@@ -1,0 +1,71 @@
+#include "services/record_file.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "services/failure.h"
+
+namespace korbilan {
+
+RecordFile::RecordFile(FileStore& store) : store_(store) {}
+
+void RecordFile::open(const std::string& name, std::size_t recordLength) {
+  store_.open(name);
+  buffer_.assign(recordLength, 0);
+  open_ = true;
+}
+
+std::uint64_t RecordFile::offsetOf(long record) const {
+  if (!open_) fail(ErrorCode::BadFileNumber);
+  if (record == 0) fail(ErrorCode::BadRecordNumber);
+  if (record < 0) fail(ErrorCode::IllegalFunctionCall);
+  const auto index = static_cast<std::uint64_t>(record - 1);
+  // Keep the record's end addressable as a signed file offset.
+  const std::uint64_t limit =
+      static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - kBlockSize;
+  if (index > (limit - buffer_.size()) / buffer_.size()) fail(ErrorCode::IllegalFunctionCall);
+  return index * buffer_.size();
+}
+
+void RecordFile::read(long record) {
+  const std::uint64_t offset = offsetOf(record);
+  std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+  const std::size_t delivered = store_.read(offset, buffer_);
+  // Whatever the file could not deliver reads as zeros.
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(delivered, buffer_.size())),
+            buffer_.end(), std::uint8_t{0});
+}
+
+void RecordFile::write(long record) {
+  const std::uint64_t offset = offsetOf(record);
+  const std::uint64_t end = offset + buffer_.size();
+  const std::uint64_t sizeBefore = store_.size();
+  store_.write(offset, buffer_);
+  // Growth goes to the end of the block holding the record's last byte.
+  if (end > sizeBefore) store_.extend((end + kBlockSize - 1) / kBlockSize * kBlockSize);
+}
+
+void RecordFile::copyIntoBuffer(std::span<const std::uint8_t> data) {
+  const std::size_t count = std::min(data.size(), buffer_.size());
+  std::copy_n(data.begin(), count, buffer_.begin());
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(),
+            std::uint8_t{' '});
+}
+
+void RecordFile::commit() {
+  if (open_) store_.commit();
+}
+
+void RecordFile::closeAll() {
+  open_ = false;
+  store_.closeAll();
+}
+
+int decodeUnsigned(std::span<const std::uint8_t, 1> slice) { return slice[0]; }
+
+int decodeSigned16(std::span<const std::uint8_t, 2> slice) {
+  const int value = slice[0] | (slice[1] << 8);
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+}  // namespace korbilan

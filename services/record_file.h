@@ -1,0 +1,68 @@
+// Random access by record number to one file of fixed-length records, through
+// one record buffer. The file itself sits behind FileStore.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korbilan {
+
+constexpr std::uint64_t kBlockSize = 128;
+
+// The file system as the record file needs it. Abstract so that the whole run
+// can be tested in memory: the real store is PosixFileStore
+// (record_file_posix.cpp, which stages every rewrite in a new file and commits
+// it with a rename); the test store is testing/memory_file_store.h.
+// Every operation reports failure by throwing Failure.
+class FileStore {
+ public:
+  FileStore() = default;
+  FileStore(const FileStore&) = delete;
+  FileStore& operator=(const FileStore&) = delete;
+  virtual ~FileStore() = default;
+
+  // Opens for reading and writing, creating an empty file when absent.
+  virtual void open(const std::string& name) = 0;
+  virtual std::uint64_t size() = 0;
+  // Fills out from offset; returns how many bytes the file delivered.
+  virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
+  virtual void write(std::uint64_t offset, std::span<const std::uint8_t> data) = 0;
+  // Grows the file with zero bytes to newSize; never shortens it.
+  virtual void extend(std::uint64_t newSize) = 0;
+  // Makes every write so far durable and final.
+  virtual void commit() = 0;
+  // Closes; writes not yet committed are discarded where the store can.
+  virtual void closeAll() = 0;
+};
+
+class RecordFile {
+ public:
+  explicit RecordFile(FileStore& store);
+
+  void open(const std::string& name, std::size_t recordLength);
+  // Record numbers start at 1.
+  void read(long record);
+  void write(long record);
+  // Left-aligned copy; the rest of the buffer becomes blanks.
+  void copyIntoBuffer(std::span<const std::uint8_t> data);
+  std::span<const std::uint8_t> buffer() const { return buffer_; }
+  void commit();
+  void closeAll();
+
+ private:
+  std::uint64_t offsetOf(long record) const;
+
+  FileStore& store_;
+  std::vector<std::uint8_t> buffer_;
+  bool open_ = false;
+};
+
+// A one-byte slice as 0-255.
+int decodeUnsigned(std::span<const std::uint8_t, 1> slice);
+// A two-byte slice as a signed 16-bit integer, low byte first.
+int decodeSigned16(std::span<const std::uint8_t, 2> slice);
+
+}  // namespace korbilan

@@ -1,0 +1,311 @@
+#include "services/record_file_posix.h"
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "services/failure.h"
+
+namespace korbilan {
+namespace {
+
+namespace fs = std::filesystem;
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+Bytes pattern(std::size_t size, std::uint8_t seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+// Runs body in a child process and returns its exit status, or -1 if it died.
+int inChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ErrorCode failureOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure.code;
+  }
+  ADD_FAILURE() << "no failure";
+  return ErrorCode::Code75;
+}
+
+class PosixFileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char name[] = "/tmp/korbilan-file-XXXXXX";
+    ASSERT_NE(mkdtemp(name), nullptr);
+    dir = name;
+    previous = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override {
+    fs::current_path(previous);
+    fs::remove_all(dir);
+  }
+
+  // Writes 200 records of value through a record file and commits.
+  static void rewriteAll(RecordFile& target, std::uint8_t value) {
+    for (int k = 1; k <= 200; ++k) {
+      target.copyIntoBuffer(Bytes(48, value));
+      target.write(k);
+    }
+    target.commit();
+  }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".VORPEL.FON.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  fs::path dir;
+  fs::path previous;
+  PosixFileStore store;
+  RecordFile file{store};
+};
+
+TEST_F(PosixFileStoreTest, OpeningAMissingFileCreatesItEmpty) {
+  file.open("VORPEL.FON", 48);
+  EXPECT_TRUE(fs::exists("VORPEL.FON"));
+  EXPECT_EQ(fs::file_size("VORPEL.FON"), 0u);
+  file.read(1);
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 0));
+}
+
+TEST_F(PosixFileStoreTest, OneRecordInANewFileFillsOneBlock) {
+  file.open("VORPEL.FON", 48);
+  file.copyIntoBuffer(Bytes(48, 'r'));
+  file.write(1);
+  file.commit();
+  Bytes expected(128, 0);
+  std::fill_n(expected.begin(), 48, 'r');
+  EXPECT_EQ(readFile("VORPEL.FON"), expected);
+}
+
+TEST_F(PosixFileStoreTest, TheOriginalStaysUntilCommitAndIsReplacedWhole) {
+  const Bytes original = pattern(150 * 48, 1);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  for (int k = 1; k <= 200; ++k) {
+    file.copyIntoBuffer(Bytes(48, 'n'));
+    file.write(k);
+    ASSERT_EQ(readFile("VORPEL.FON"), original) << "record " << k;
+  }
+  file.read(200);  // reads see the writes before the commit
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 'n'));
+  file.commit();
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+  EXPECT_TRUE(leftovers().empty());
+  file.read(7);  // and after it, through the same open file
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 'n'));
+  file.closeAll();
+}
+
+TEST_F(PosixFileStoreTest, ClosingBeforeCommitLeavesTheOriginalAndNoStagedFile) {
+  const Bytes original = pattern(200 * 48, 3);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  file.copyIntoBuffer(Bytes(48, 'x'));
+  file.write(5);
+  file.closeAll();
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PosixFileStoreTest, ALongFileKeepsItsTailAndLength) {
+  const Bytes original = pattern(250 * 48 + 5, 9);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  const Bytes after = readFile("VORPEL.FON");
+  ASSERT_EQ(after.size(), original.size());
+  EXPECT_EQ(Bytes(after.begin() + 200 * 48, after.end()),
+            Bytes(original.begin() + 200 * 48, original.end()));
+}
+
+TEST_F(PosixFileStoreTest, ModeIsKept) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  fs::permissions("VORPEL.FON", fs::perms(0640));
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_EQ(fs::status("VORPEL.FON").permissions() & fs::perms::mask, fs::perms(0640));
+}
+
+TEST_F(PosixFileStoreTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
+  fs::create_directory("real");
+  writeFile("real/DIAL.DAT", pattern(9600, 0));
+  fs::create_symlink("real/DIAL.DAT", "VORPEL.FON");
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_TRUE(fs::is_symlink("VORPEL.FON"));
+  EXPECT_EQ(readFile("real/DIAL.DAT"), Bytes(9600, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  fs::create_hard_link("VORPEL.FON", "OTHER.FON");
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_TRUE(store.writesInPlace());
+  EXPECT_EQ(readFile("OTHER.FON"), Bytes(9600, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
+  struct Case {
+    const char* name;
+    int error;
+    ErrorCode code;
+  } cases[] = {
+      {"no space", ENOSPC, ErrorCode::DiskFull},
+      {"quota", EDQUOT, ErrorCode::DiskFull},
+      {"i/o error", EIO, ErrorCode::DiskMediaError},
+      {"read-only file system", EROFS, ErrorCode::DiskWriteProtect},
+      {"device gone", ENXIO, ErrorCode::DiskNotReady},
+      {"other", EINVAL, ErrorCode::DeviceIoError},
+  };
+  const Bytes original = pattern(200 * 48, 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("VORPEL.FON", original);
+    PosixFileStore faulty;
+    RecordFile faultyFile(faulty);
+    faultyFile.open("VORPEL.FON", 48);
+    faulty.failWriteAt(37, c.error);
+    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), c.code);
+    faultyFile.closeAll();
+    EXPECT_EQ(readFile("VORPEL.FON"), original);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(PosixFileStoreTest, NamesThatAreNotFilesAreBadFileNumbers) {
+  fs::create_directory("ADIR");
+  fs::create_symlink("LOOP", "LOOP");
+  ASSERT_EQ(mkfifo("PIPE", 0600), 0);
+  for (const char* name : {"ADIR", "LOOP", "PIPE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureOf([&] { file.open(name, 48); }), ErrorCode::BadFileNumber);
+  }
+  EXPECT_EQ(failureOf([&] { file.open("missing/VORPEL.FON", 48); }), ErrorCode::TooManyFiles);
+}
+
+TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
+  const Bytes original = pattern(150 * 48, 2);
+  writeFile("VORPEL.FON", original);
+  const int status = inChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{150 * 48 + 100, 150 * 48 + 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PosixFileStore child;
+    RecordFile childFile(child);
+    childFile.open("VORPEL.FON", 48);
+    try {
+      for (int k = 1; k <= 200; ++k) {
+        childFile.copyIntoBuffer(Bytes(48, 'n'));
+        childFile.write(k);
+      }
+      childFile.commit();
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, numberOf(ErrorCode::DiskFull));
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PosixFileStoreTest, AFullFileSystemIsDiskFullWithTheOriginalUntouched) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  const int status = inChild([this] {
+    if (unshare(CLONE_NEWNS) != 0) return 100;
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 100;
+    fs::create_directory(dir / "small");
+    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return 100;
+    fs::current_path(dir / "small");
+    const Bytes original = pattern(200 * 48, 4);
+    writeFile("VORPEL.FON", original);
+    PosixFileStore child;
+    RecordFile childFile(child);
+    int code = 0;
+    try {
+      childFile.open("VORPEL.FON", 48);
+      for (int k = 1; k <= 200; ++k) {
+        childFile.copyIntoBuffer(Bytes(48, 'n'));
+        childFile.write(k);
+      }
+      childFile.commit();
+    } catch (const Failure& failure) {
+      code = numberOf(failure.code);
+    }
+    childFile.closeAll();
+    if (readFile("VORPEL.FON") != original) return 101;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.path().filename() != "VORPEL.FON") return 102;
+    }
+    return code;
+  });
+  if (status == 100) GTEST_SKIP() << "mounting is not allowed here";
+  EXPECT_EQ(status, numberOf(ErrorCode::DiskFull));
+}
+
+TEST(FileErrorCodes, MapTheSystemsErrors) {
+  struct Case {
+    FileOperation operation;
+    int error;
+    ErrorCode code;
+  } cases[] = {
+      {FileOperation::Open, ENAMETOOLONG, ErrorCode::BadFileNumber},
+      {FileOperation::Open, EISDIR, ErrorCode::BadFileNumber},
+      {FileOperation::Open, ENOENT, ErrorCode::TooManyFiles},
+      {FileOperation::Open, EMFILE, ErrorCode::TooManyFiles},
+      {FileOperation::Open, ENOMEDIUM, ErrorCode::DiskNotReady},
+      {FileOperation::Read, EIO, ErrorCode::DiskMediaError},
+      {FileOperation::Read, ETIMEDOUT, ErrorCode::DiskNotReady},
+      {FileOperation::Read, EFAULT, ErrorCode::DiskMediaError},
+      {FileOperation::Write, EFBIG, ErrorCode::DiskFull},
+      {FileOperation::Write, EACCES, ErrorCode::DiskWriteProtect},
+      {FileOperation::Write, EUCLEAN, ErrorCode::DiskMediaError},
+      {FileOperation::Write, EBADF, ErrorCode::DeviceIoError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(fileErrorCode(c.operation, c.error), c.code);
+  }
+}
+
+}  // namespace
+}  // namespace korbilan

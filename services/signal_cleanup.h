@@ -1,0 +1,23 @@
+// What a fatal signal must still undo: a staged directory file that was never
+// committed, a terminal left in raw mode, a tone still sounding. Only
+// async-signal-safe work happens in the handler, on data set up in advance.
+#pragma once
+
+#include <string_view>
+
+struct termios;
+
+namespace korbilan::signal_cleanup {
+
+// Handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT; SIGXFSZ is ignored so a
+// file-size limit comes back as an error instead of killing the run.
+void install();
+// The staged file to remove if the run is killed; nullptr when there is none.
+void setStagedFile(const char* path);
+// How to give the terminal back: its saved modes and the bytes that reset it.
+void setTerminalRestore(const termios& saved, std::string_view resetBytes);
+void clearTerminalRestore();
+// A virtual console whose tone must be stopped, or -1.
+void setToneConsole(int fd);
+
+}  // namespace korbilan::signal_cleanup

@@ -1,0 +1,55 @@
+// A terminal for tests: plays scripted keys, counts what was shown and rung.
+// Running out of keys while the program waits is a test failure, not a hang.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "services/console.h"
+
+namespace korbilan::testing {
+
+struct KeysExhausted : std::runtime_error {
+  KeysExhausted() : std::runtime_error("the program waited for a key the script does not have") {}
+};
+
+class FakeTerminal final : public Terminal {
+ public:
+  explicit FakeTerminal(std::vector<std::string> keys = {}) : keys_(keys.begin(), keys.end()) {}
+
+  void type(const std::string& key) { keys_.push_back(key); }
+
+  void show(const Screen& screen) override {
+    ++shows;
+    lastShown = screen;
+    history.push_back(screen);
+  }
+  std::string readKey() override {
+    ++polls;
+    if (keys_.empty()) return "";
+    std::string key = keys_.front();
+    keys_.pop_front();
+    screensAtKeys.push_back(lastShown);
+    return key;
+  }
+  void waitForKey(Clock::Duration) override {
+    if (keys_.empty()) throw KeysExhausted();
+  }
+  void tone() override { ++beeps; }
+  void stopTone() override { ++tonesStopped; }
+
+  int shows = 0;
+  int polls = 0;
+  int beeps = 0;
+  int tonesStopped = 0;
+  Screen lastShown;
+  std::vector<Screen> screensAtKeys;
+  std::vector<Screen> history;  // every screen shown, in order  // the screen as shown when each key was read
+
+ private:
+  std::deque<std::string> keys_;
+};
+
+}  // namespace korbilan::testing
