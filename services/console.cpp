@@ -79,7 +79,10 @@ void Console::changed() {
 void Console::putByte(unsigned char byte) {
   switch (byte) {
     case 7:  // bell
-      beep();
+      // A bell byte inside a record must not stall the run behind the tone
+      // queue (thousands of exchanges each show the name): while a tone still
+      // sounds, a bell byte adds nothing. The beep operation itself waits.
+      if (clock_.now() >= toneEnds_) beep();
       break;
     case 9:  // tab: blanks up to the next column 8k+1, at least one
       do {

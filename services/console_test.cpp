@@ -129,10 +129,17 @@ TEST_F(ConsoleTest, FormFeedClearsLikeClear) {
   EXPECT_EQ(console.screen().at(25, 80).background, 1);
 }
 
-TEST_F(ConsoleTest, BellBytesBeep) {
+TEST_F(ConsoleTest, BellBytesBeepButNeverWaitForATone) {
   console.writeString("\a");
   EXPECT_EQ(terminal.beeps, 1);
   cursorIs(1, 1);
+  // A name full of bells, shown again and again, must not queue up tones.
+  for (int i = 0; i < 1000; ++i) console.writeString("\a\a\a");
+  EXPECT_EQ(clock.slept, Clock::Duration::zero());
+  EXPECT_EQ(terminal.beeps, 1);
+  clock.advance(Console::kToneLength);
+  console.writeString("\a");
+  EXPECT_EQ(terminal.beeps, 2);
 }
 
 TEST_F(ConsoleTest, LineEndOnRow24Or25ScrollsRowsOneTo24) {

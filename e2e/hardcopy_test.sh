@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Hardcopy end to end: the listing bytes a printer receives, keys typed ahead,
+# and a printer that is not there.
+# usage: hardcopy_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+prog=$1
+make_sample=$2
+oracle="python3 $here/oracle.py"
+e2e_setup
+work="$E2E_DIR/work"
+mkdir "$work"
+
+# --- Sort by telephone, y, a key: the printer file holds exactly the listing.
+"$make_sample" "$work/VORPEL.FON"
+: > "$work/LISTING.PRN"
+$oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys t
+wait_for 'Do you want hardcopy output' || exit 1
+keys y
+wait_for 'Place printer at top of form and press any key.' || exit 1
+check "printer prompt on row 18" "           Place printer at top of form and press any key." \
+  "$(row 18 | sed 's/ *$//')"
+keys Enter
+wait_for '^           Finished' || exit 1
+check "Finished on row 20" "           Finished" "$(row 20 | sed 's/ *$//')"
+check "status 0" "0" "$(wait_dead)"
+today=$(date +%m-%d-%Y)
+$oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
+check_true "the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+if ! check_true "the printer received the listing byte for byte" \
+    cmp "$work/LISTING.PRN" "$E2E_DIR/listing"; then
+  diff <(cat -A "$work/LISTING.PRN") <(cat -A "$E2E_DIR/listing") | head -20 >&2
+fi
+check "the screen is cleared at the end" "" "$(screen | tr -d ' \n')"
+
+# --- Keys typed ahead answer both questions at once, in order.
+"$make_sample" "$work/VORPEL.FON" reverse
+: > "$work/LISTING.PRN"
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys t y z
+check "typed ahead: status 0" "0" "$(wait_dead 30)"
+check_true "typed ahead: the listing was printed" test -s "$work/LISTING.PRN"
+check "typed ahead: four pages" "4" "$(grep -c 'PAGE' "$work/LISTING.PRN")"
+
+# --- No printer: the directory is rewritten, then the program ends without a message.
+"$make_sample" "$work/VORPEL.FON"
+cp "$work/VORPEL.FON" "$E2E_DIR/before"
+rm -f "$work/LISTING.PRN"
+$oracle sorted "$E2E_DIR/before" name "$E2E_DIR/sorted"
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+keys Y
+wait_for 'Place printer' || exit 1
+keys x
+check "no printer: silent ending, status 3" "3" "$(wait_dead)"
+check "no printer: no message on row 20" "" "$(row 20 | tr -d ' ')"
+check "no printer: prompt still on row 18" "           Place printer at top of form and press any key." \
+  "$(row 18 | sed 's/ *$//')"
+check_true "no printer: directory rewritten" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check "no printer: no file created for it" "no" "$([ -e "$work/LISTING.PRN" ] && echo yes || echo no)"
+
+e2e_finish

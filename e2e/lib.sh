@@ -1,0 +1,110 @@
+# Helpers for end-to-end tests: the real program in a detached 80x25 tmux
+# session on a private server, typed at with send-keys, read with capture-pane.
+# Source it; call e2e_setup first. Each test script runs in its own temp dir.
+set -u
+
+E2E_FAILURES=0
+E2E_PASSES=0
+
+e2e_setup() {
+  E2E_DIR=$(mktemp -d /tmp/korbilan-e2e.XXXXXX)
+  E2E_SOCK="$E2E_DIR/tmux.sock"
+  cat >"$E2E_DIR/tmux.conf" <<'CONF'
+set -g default-terminal tmux-256color
+set -g status off
+set -g remain-on-exit on
+set -g history-limit 0
+CONF
+  trap e2e_teardown EXIT
+}
+
+e2e_teardown() {
+  tmux -S "$E2E_SOCK" kill-server 2>/dev/null
+  rm -rf "$E2E_DIR"
+}
+
+# t ARGS...: tmux on the private server
+t() { tmux -S "$E2E_SOCK" -f "$E2E_DIR/tmux.conf" "$@"; }
+
+# start WORKDIR COMMAND [WIDTH HEIGHT]: runs COMMAND (no quoting) in a fresh session "k".
+# A shell waits behind it, printing nothing, so the last screen and the
+# cursor stay as the program left them; its exit status goes to a file.
+start() {
+  local dir=$1 program=$2 width=${3:-80} height=${4:-25}
+  t kill-session -t k 2>/dev/null
+  rm -f "$E2E_DIR/status"
+  t new-session -d -s k -x "$width" -y "$height" -c "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+    "bash --norc -c '$program; echo \$? > $E2E_DIR/status; exec sleep 600'"
+}
+
+# start_shell WORKDIR COMMAND [WIDTH HEIGHT]: COMMAND as it stands, in a shell
+start_shell() {
+  local dir=$1 command=$2 width=${3:-80} height=${4:-25}
+  t kill-session -t k 2>/dev/null
+  t new-session -d -s k -x "$width" -y "$height" -c "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+    "bash --norc -c '$command; sleep 600'"
+}
+
+# The program's own process id, once it runs.
+program_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
+
+screen() { t capture-pane -p -t k; }
+screen_colours() { t capture-pane -p -e -N -t k; }
+row() { screen | sed -n "${1}p"; }
+pane() { t display -p -t k "$1"; }
+
+# wait_for PATTERN [SECONDS]: until the screen shows PATTERN (grep -E)
+wait_for() {
+  local pattern=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    screen | grep -qE -- "$pattern" && return 0
+    sleep 0.05
+  done
+  echo "--- timed out waiting for: $pattern" >&2
+  screen >&2
+  return 1
+}
+
+# wait_dead [SECONDS]: until the program has ended; prints its exit status
+wait_dead() {
+  local limit=${1:-20} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$E2E_DIR/status" ]; then
+      cat "$E2E_DIR/status"
+      return 0
+    fi
+    sleep 0.05
+  done
+  echo "--- program did not end" >&2
+  screen >&2
+  return 1
+}
+
+keys() { t send-keys -t k "$@"; }
+
+check() {  # check NAME EXPECTED ACTUAL
+  if [ "$2" == "$3" ]; then
+    E2E_PASSES=$((E2E_PASSES + 1))
+  else
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+    echo "FAIL: $1" >&2
+    echo "  expected: $(printf '%q' "$2")" >&2
+    echo "  actual:   $(printf '%q' "$3")" >&2
+  fi
+}
+
+check_true() {  # check_true NAME COMMAND...
+  local name=$1
+  shift
+  if "$@"; then
+    E2E_PASSES=$((E2E_PASSES + 1))
+  else
+    E2E_FAILURES=$((E2E_FAILURES + 1))
+    echo "FAIL: $name" >&2
+  fi
+}
+
+e2e_finish() {
+  echo "$E2E_PASSES passed, $E2E_FAILURES failed"
+  [ "$E2E_FAILURES" -eq 0 ]
+}

@@ -1,0 +1,103 @@
+#!/usr/bin/env bash
+# The opening screen, the menu's keys, the endings, and how the program meets
+# a missing or small terminal and a signal.
+# usage: menu_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+prog=$1
+e2e_setup
+work="$E2E_DIR/work"
+mkdir "$work"
+
+prompt='SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ?'
+
+# --- Opening screen, colours, rejected keys, E ending
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+check "banner on row 1 from column 6" \
+  "     KORBILAN  version 3.0    12/22/26    by KORBILAN Tools Co.    555-0142" "$(row 1)"
+check "row 4" "           A program to sort and print VORPEL telephone directories." "$(row 4)"
+check "row 5" "           Note:  Prefix file not printed to preserve long distance" "$(row 5)"
+check "row 6" "           access security." "$(row 6)"
+check "prompt on row 9 from column 1" "$prompt" "$(row 9 | sed 's/ *$//')"
+check "cursor after the prompt" "75,8" "$(pane '#{cursor_x},#{cursor_y}')"
+# Bright white on blue, the whole screen.
+check "colours of the text" "1" "$(screen_colours | head -1 | grep -c $'\e\\[97m\e\\[44m')"
+# capture-pane -e writes a colour only where it changes: no other may follow.
+check "no other background anywhere" "" "$(screen_colours | grep -o $'\e\\[\\(4[0-35-9]\\|10[0-7]\\)m')"
+
+keys x
+wait_for "\? x\$" || exit 1
+keys F1
+wait_for '\?  ;$' || exit 1
+keys Q
+wait_for '\? Q;$' || exit 1
+check "rejected keys leave only their echo" "$prompt Q;" "$(row 9)"
+check "nothing below the prompt" "" "$(screen | sed -n '10,25p' | tr -d ' \n')"
+keys e
+check "E ends normally with status 0" "0" "$(wait_dead)"
+check "no VORPEL.FON was created" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
+check "the normal ending clears the screen" "" "$(screen | tr -d ' \n')"
+check "white on black" "0" "$(screen_colours | grep -c $'\e\\[44m')"
+check "cursor on row 2" "0,1" "$(pane '#{cursor_x},#{cursor_y}')"
+
+# --- Ctrl-L at the menu clears the screen through the byte table
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys C-l
+sleep 0.3
+wait_for '^SELECT' || exit 1
+check "Ctrl-L leaves only the redrawn prompt" "$prompt" "$(screen | sed 's/ *$//' | grep -v '^$')"
+check "nothing else on row 1" "" "$(row 1 | tr -d ' ')"
+keys E
+check "E ends" "0" "$(wait_dead)"
+
+# --- Ctrl-C is a key, not a stop; the menu waits without using the processor
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys C-c
+sleep 0.3
+pid=$(program_pid)
+check "Ctrl-C does not stop the program" "yes" "$([ -n "$pid" ] && echo yes || echo no)"
+before=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+sleep 2
+after=$(awk '{print $14 + $15}' "/proc/$pid/stat")
+ticks=$((after - before))
+echo "menu wait used $ticks clock ticks in 2 s"
+check_true "the menu wait uses no measurable processor time" test "$ticks" -le 4
+
+# --- SIGTERM restores the terminal and ends with a non-zero status
+kill -TERM "$pid"
+status=$(wait_dead)
+check "SIGTERM ends with 128+15" "143" "$status"
+
+# --- Signals give the terminal back: a shell in the pane answers afterwards
+for signal in TERM HUP INT; do
+  start_shell "$work" "$prog; s=\$?; echo; echo ended=\$s; stty -a | grep -o -- \"-\\?icanon\" | head -1"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  kill -"$signal" "$(program_pid)"
+  wait_for '^ended=' || exit 1
+  check "SIG$signal: status" "ended=$((128 + $(kill -l "$signal")))" "$(screen | grep -o 'ended=[0-9]*')"
+  check "SIG$signal: terminal back in canonical mode" "icanon" "$(screen | grep -x -- '-\?icanon')"
+done
+
+# --- No terminal, or a small one: a clear refusal, nothing done
+out=$(cd "$work" && "$prog" </dev/null 2>&1 >/dev/null)
+check "no terminal: status 5" "5" "$(cd "$work" && "$prog" </dev/null >/dev/null 2>&1; echo $?)"
+check "no terminal: says so" "korbilan: needs a terminal on standard input and output" "$out"
+start_shell "$work" "$prog; s=\$?; echo ended=\$s" 80 24
+wait_for '^ended=' || exit 1
+check "small terminal: says so" "korbilan: the terminal is 80x24; it needs at least 80x25" \
+  "$(screen | grep 'korbilan:')"
+check "small terminal: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
+check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
+
+# --- A larger terminal: the text area at the top left, the rest in the border colour
+start "$work" "$prog" 100 30
+wait_for 'E\(xit to DOS\)' || exit 1
+check "banner still at column 6" "     KORBILAN  version 3.0" "$(row 1 | cut -c1-26)"
+check "area beyond 80 columns is black" "1" "$(screen_colours | head -1 | grep -c $'\e\\[40m')"
+keys e
+wait_dead >/dev/null
+
+e2e_finish
