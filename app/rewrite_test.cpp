@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "services/failure.h"
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
@@ -86,6 +89,49 @@ TEST(Rewrite, AFailedWriteLeavesTheFileAsItWas) {
   run.file.closeAll();
   EXPECT_EQ(run.store.committed, image);
   EXPECT_EQ(run.store.commits, 0);
+}
+
+// Seeded random files of any length: the file after the rewrite holds the
+// stable-sorted entries, then copies of the last slot read, then whatever lay
+// past record 200; it is 200 records long unless it was longer.
+TEST(RewriteProperty, TheFileIsTheSortedEntriesThenTheTemplate) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::uint8_t> image(rng() % (300 * 48 + 47));
+    for (auto& byte : image) byte = static_cast<std::uint8_t>(rng() % 3 ? rng() % 4 + '-' : rng());
+    for (std::size_t at = 0; at + kPhoneLengthAt < image.size(); at += 48) {
+      if (rng() % 3 == 0) std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(at + 1), 6, '-');
+      image[at + kPhoneLengthAt] = static_cast<std::uint8_t>(rng() % 15);
+    }
+    const SortOrder order = round % 2 ? SortOrder::ByName : SortOrder::ByTelephone;
+
+    std::vector<DirectoryRecord> entries;
+    std::optional<DirectoryRecord> fill;
+    for (int k = 1; k <= 200; ++k) {
+      std::vector<std::uint8_t> bytes(48, 0);
+      for (std::size_t i = 0; i < 48; ++i) {
+        const std::size_t at = static_cast<std::size_t>(k - 1) * 48 + i;
+        if (at < image.size()) bytes[i] = image[at];
+      }
+      const DirectoryRecord record = DirectoryRecord::from(bytes);
+      if (record.isEmptySlot()) fill = record; else entries.push_back(record);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+      return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
+    });
+
+    Fixture run(image);
+    run.sortAndRewrite(order);
+    const auto& out = run.store.committed;
+    ASSERT_EQ(out.size(), std::max<std::size_t>(image.size(), 200 * 48));
+    for (int k = 1; k <= 200; ++k) {
+      const auto index = static_cast<std::size_t>(k - 1);
+      ASSERT_EQ(recordAt(out, k), index < entries.size() ? entries[index] : fill.value()) << k;
+    }
+    ASSERT_TRUE(std::equal(out.begin() + 200 * 48, out.end(),
+                           image.begin() + std::min<std::ptrdiff_t>(200 * 48, static_cast<std::ptrdiff_t>(image.size()))));
+  }
 }
 
 }  // namespace

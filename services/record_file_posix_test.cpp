@@ -17,6 +17,7 @@
 #include <iterator>
 
 #include "services/failure.h"
+#include "services/signal_cleanup.h"
 
 namespace korbilan {
 namespace {
@@ -280,6 +281,81 @@ TEST_F(PosixFileStoreTest, AFullFileSystemIsDiskFullWithTheOriginalUntouched) {
   });
   if (status == 100) GTEST_SKIP() << "mounting is not allowed here";
   EXPECT_EQ(status, numberOf(ErrorCode::DiskFull));
+}
+
+// Runs body in a child as an ordinary user, so permission bits count even
+// when the tests run as root.
+int asOrdinaryUser(const std::function<int()>& body) {
+  return inChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
+    return body();
+  });
+}
+
+TEST_F(PosixFileStoreTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) {
+  const Bytes original = pattern(200 * 48, 6);
+  writeFile("VORPEL.FON", original);
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions("VORPEL.FON", fs::perms(0444));
+  const int status = asOrdinaryUser([] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      childFile.read(200);
+      childFile.write(1);
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, numberOf(ErrorCode::DiskWriteProtect));
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+}
+
+TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
+  writeFile("VORPEL.FON", pattern(200 * 48, 6));
+  fs::permissions("VORPEL.FON", fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  const int status = asOrdinaryUser([] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      for (int k = 1; k <= 200; ++k) {
+        childFile.copyIntoBuffer(Bytes(48, 'n'));
+        childFile.write(k);
+      }
+      childFile.commit();
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return child.writesInPlace() ? 0 : 99;
+  });
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
+  const Bytes original = pattern(200 * 48, 8);
+  writeFile("VORPEL.FON", original);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal_cleanup::install();
+    PosixFileStore child;
+    RecordFile childFile(child);
+    childFile.open("VORPEL.FON", 48);
+    childFile.copyIntoBuffer(Bytes(48, 'n'));
+    childFile.write(1);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
 }
 
 TEST(FileErrorCodes, MapTheSystemsErrors) {
