@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan demo test install clean
+.PHONY: all deps build build-asan demo test tidy install clean
 
 all: build
 
@@ -33,9 +33,13 @@ demo: build
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
 
-test: build build-asan
+test: build build-asan tidy
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The short list in .clang-tidy, enforced.
+tidy: build
+	git ls-files '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -32,7 +32,9 @@ std::vector<DirectoryRecord> padded(std::vector<DirectoryRecord> records, int ta
 }
 
 struct Fixture {
-  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) { file.open("VORPEL.FON", 48); }
+  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) {
+    file.open("VORPEL.FON", 48);
+  }
 
   EntryTable sorted(SortOrder order) {
     EntryTable table;
@@ -111,26 +113,39 @@ TEST(Sort, OrdersAsTheTableSays) {
     std::vector<DirectoryRecord> records;
     std::vector<std::string> expected;
   } cases[] = {
-      {"by name", SortOrder::ByName, {named("Marchbank"), named("Ashgrove"), named("Duskmere")},
+      {"by name",
+       SortOrder::ByName,
+       {named("Marchbank"), named("Ashgrove"), named("Duskmere")},
        {"Ashgrove", "Duskmere", "Marchbank"}},
       {"one entry stays put", SortOrder::ByName, {named("Solo")}, {"Solo"}},
-      {"name lead decides first", SortOrder::ByName,
+      {"name lead decides first",
+       SortOrder::ByName,
        {RecordBuilder{}.lead('B').name("Aaron").record(),
         RecordBuilder{}.lead('A').name("Zed").record()},
        {"Zed", "Aaron"}},
-      {"bytes compare unsigned", SortOrder::ByName, {named("\xe9t\xe9"), named("zoo")},
+      {"bytes compare unsigned",
+       SortOrder::ByName,
+       {named("\xe9t\xe9"), named("zoo")},
        {"zoo", "\xe9t\xe9"}},
-      {"equal names keep their order", SortOrder::ByName,
+      {"equal names keep their order",
+       SortOrder::ByName,
        {RecordBuilder{}.name("Twin").setting1(1).record(), named("Alpha"),
         RecordBuilder{}.name("Twin").setting1(1).record()},
        {"Alpha", "Twin", "Twin"}},
-      {"by telephone", SortOrder::ByTelephone,
-       {named("c", "555-0199"), named("a", "555-0101"), named("b", "555-0150")}, {"a", "b", "c"}},
-      {"shorter numbers sort first", SortOrder::ByTelephone,
-       {named("long", "1-555-555-0101"), named("short", "9")}, {"short", "long"}},
-      {"no number sorts before any", SortOrder::ByTelephone,
-       {named("some", "0"), named("none", "")}, {"none", "some"}},
-      {"equal numbers keep their order", SortOrder::ByTelephone,
+      {"by telephone",
+       SortOrder::ByTelephone,
+       {named("c", "555-0199"), named("a", "555-0101"), named("b", "555-0150")},
+       {"a", "b", "c"}},
+      {"shorter numbers sort first",
+       SortOrder::ByTelephone,
+       {named("long", "1-555-555-0101"), named("short", "9")},
+       {"short", "long"}},
+      {"no number sorts before any",
+       SortOrder::ByTelephone,
+       {named("some", "0"), named("none", "")},
+       {"none", "some"}},
+      {"equal numbers keep their order",
+       SortOrder::ByTelephone,
        {named("first", "555-0123"), named("second", "555-0123"), named("zero", "555-0100")},
        {"zero", "first", "second"}},
   };
@@ -143,7 +158,8 @@ TEST(Sort, OrdersAsTheTableSays) {
 
 TEST(Sort, AStableTieKeepsWholeRecordsTogether) {
   const DirectoryRecord first = RecordBuilder{}.name("Same").phone("555-0101").setting1(1).record();
-  const DirectoryRecord second = RecordBuilder{}.name("Other").phone("555-0101").setting1(2).record();
+  const DirectoryRecord second =
+      RecordBuilder{}.name("Other").phone("555-0101").setting1(2).record();
   Fixture run(directoryImage(padded({named("Last", "555-0199"), first, second})));
   const EntryTable table = run.sorted(SortOrder::ByTelephone);
   EXPECT_EQ(table.entries[0], first);
@@ -168,7 +184,8 @@ TEST(Progress, RowsShowTheLastEntryTheLastSlotAndTheLastMove) {
   Fixture run(directoryImage(padded({named("Wexcombe, Ivo"), slot(0), named("Ashgrove, Odile")})));
   run.sorted(SortOrder::ByName);
   // The zone separator puts the number's sign position in column 57.
-  EXPECT_EQ(run.row(12), "           Directory entry: Ashgrove, Odile" + std::string(13, ' ') + " 3");
+  EXPECT_EQ(run.row(12),
+            "           Directory entry: Ashgrove, Odile" + std::string(13, ' ') + " 3");
   EXPECT_EQ(run.row(13), "               Empty entry: -------------------------    200");
   EXPECT_EQ(run.row(14), "           Resorting entry: Ashgrove, Odile");
   EXPECT_EQ(run.console.screen().rowText(12).substr(53, 6), "    3 ");
@@ -201,14 +218,16 @@ TEST(SortProperty, MatchesAStableSortOfTheEntries) {
 
     std::vector<DirectoryRecord> expected;
     for (int k = 0; k < 200; ++k) {
-      const DirectoryRecord record = k < count ? records[static_cast<std::size_t>(k)] : DirectoryRecord{};
+      const DirectoryRecord record =
+          k < count ? records[static_cast<std::size_t>(k)] : DirectoryRecord{};
       if (!record.isEmptySlot()) expected.push_back(record);
     }
     std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
       return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
     });
     ASSERT_EQ(table.count, static_cast<int>(expected.size()));
-    for (int i = 0; i < table.count; ++i) ASSERT_EQ(table.entries[i], expected[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < table.count; ++i)
+      ASSERT_EQ(table.entries[i], expected[static_cast<std::size_t>(i)]);
   }
 }
 

@@ -40,11 +40,11 @@ Ending ErrorTrap::handle(ErrorCode code, int step) {
 Ending ErrorTrap::handleArmed(ErrorCode code) {
   if (stage_ == TrapStage::FileStage) {
     file_.closeAll();
-    if (isFileClass(code)) return message("Trouble with VORPEL.FON file.  Fix and rerun.",
-                                          Ending::FileTrouble);
+    if (isFileClass(code))
+      return message("Trouble with VORPEL.FON file.  Fix and rerun.", Ending::FileTrouble);
   }
-  if (isPrinterClass(code)) return message("TURN YOUR PRINTER ON PLEASE!!!!",
-                                           Ending::PrinterTrouble);
+  if (isPrinterClass(code))
+    return message("TURN YOUR PRINTER ON PLEASE!!!!", Ending::PrinterTrouble);
   file_.closeAll();
   return Ending::Silent;
 }

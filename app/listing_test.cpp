@@ -107,18 +107,18 @@ TEST(Listing, TheHeaderColumnsAreFixed) {
   Fixture run(directory(0));
   const std::string out = run.print();
   const std::string title = out.substr(2, out.find(kEnd, 2) - 2);
-  EXPECT_EQ(title.find("Dialing"), 5u);    // column 6
+  EXPECT_EQ(title.find("Dialing"), 5u);      // column 6
   EXPECT_EQ(title.find("03-07-2027"), 40u);  // column 41
-  EXPECT_EQ(title.find("PAGE"), 66u);      // column 67
-  EXPECT_EQ(title.find("."), 73u);         // column 74
+  EXPECT_EQ(title.find("PAGE"), 66u);        // column 67
+  EXPECT_EQ(title.find("."), 73u);           // column 74
 }
 
 // Columns 1-54 of an entry line: number, name and right-aligned telephone.
 std::string lineStart(int j, const DirectoryRecord& r, std::string_view phone) {
   char head[16];
   std::snprintf(head, sizeof head, "%11d  ", j);
-  return head + std::string(r.name()) + "  " + std::string(14 - std::min<std::size_t>(14, phone.size()), ' ') +
-         std::string(phone);
+  return head + std::string(r.name()) + "  " +
+         std::string(14 - std::min<std::size_t>(14, phone.size()), ' ') + std::string(phone);
 }
 
 TEST(Listing, FieldsPrintAsStored) {
@@ -129,7 +129,14 @@ TEST(Listing, FieldsPrintAsStored) {
     std::string tail;  // from column 55
   } cases[] = {
       {"negative settings and even parity",
-       RecordBuilder{}.name("Minus").phone("555-0177").setting1(-300).setting2(-7).setting3(-1).parity(3).record(),
+       RecordBuilder{}
+           .name("Minus")
+           .phone("555-0177")
+           .setting1(-300)
+           .setting2(-7)
+           .setting3(-1)
+           .parity(3)
+           .record(),
        "555-0177", "  -300 -7 --1 - Even" + kEnd},
       {"no number", RecordBuilder{}.name("Nobody").phoneLength(0).record(), "",
        "     0  0 - 0 - None" + kEnd},
@@ -153,11 +160,18 @@ TEST(Listing, FieldsPrintAsStored) {
 }
 
 TEST(Listing, NameBytesGoToThePrinterUnchanged) {
-  const DirectoryRecord record = RecordBuilder{}.name("Ab\rcd\x0c" "ef").phone("5").record();
+  const DirectoryRecord record = RecordBuilder{}
+                                     .name(
+                                         "Ab\rcd\x0c"
+                                         "ef")
+                                     .phone("5")
+                                     .record();
   Fixture run({record, kSlot});
   const std::string out = run.print();
   // A carriage return in a name gets its line feed; a form feed passes as it is.
-  EXPECT_NE(out.find("Ab\r\ncd\x0c" "ef"), std::string::npos);
+  EXPECT_NE(out.find("Ab\r\ncd\x0c"
+                     "ef"),
+            std::string::npos);
 }
 
 TEST(Listing, ATemplateThatIsNotAllHyphensIsListedToTheEnd) {

@@ -10,8 +10,8 @@ namespace {
 
 using testing::directoryImage;
 using testing::Harness;
-using testing::RecordBuilder;
 using testing::recordAt;
+using testing::RecordBuilder;
 
 const std::string kPrompt =
     "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ?";
@@ -25,9 +25,10 @@ std::string trimmed(const Screen& screen, int row) {
 
 // Two entries whose name order and telephone order differ, and a slot.
 std::vector<std::uint8_t> smallDirectory() {
-  std::vector<DirectoryRecord> records = {RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
-                                          RecordBuilder{}.emptySlot().record(),
-                                          RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
+  std::vector<DirectoryRecord> records = {
+      RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
+      RecordBuilder{}.emptySlot().record(),
+      RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
   while (records.size() < 200) records.push_back(RecordBuilder{}.emptySlot().record());
   return directoryImage(records);
 }

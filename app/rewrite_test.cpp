@@ -18,11 +18,13 @@ using testing::directoryImage;
 using testing::FakeTerminal;
 using testing::FixedClock;
 using testing::MemoryFileStore;
-using testing::RecordBuilder;
 using testing::recordAt;
+using testing::RecordBuilder;
 
 struct Fixture {
-  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) { file.open("VORPEL.FON", 48); }
+  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) {
+    file.open("VORPEL.FON", 48);
+  }
 
   void sortAndRewrite(SortOrder order) {
     collectAndSort(file, console, order, table);
@@ -37,17 +39,21 @@ struct Fixture {
   EntryTable table;
 };
 
-DirectoryRecord entry(std::string_view name) { return RecordBuilder{}.name(name).phone("555-0142").record(); }
+DirectoryRecord entry(std::string_view name) {
+  return RecordBuilder{}.name(name).phone("555-0142").record();
+}
 DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
 
 TEST(Rewrite, AnOrderedFileComesBackAsItWasButForItsSlots) {
-  std::vector<DirectoryRecord> records = {entry("Ashgrove"), entry("Bramblewood"), entry("Corrigan")};
+  std::vector<DirectoryRecord> records = {entry("Ashgrove"), entry("Bramblewood"),
+                                          entry("Corrigan")};
   for (int k = 4; k <= 200; ++k) records.push_back(slot(k));
   const auto image = directoryImage(records);
   Fixture run(image);
   run.sortAndRewrite(SortOrder::ByName);
   ASSERT_EQ(run.store.committed.size(), image.size());
-  for (int k = 1; k <= 3; ++k) EXPECT_EQ(recordAt(run.store.committed, k), records[static_cast<std::size_t>(k - 1)]);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_EQ(recordAt(run.store.committed, k), records[static_cast<std::size_t>(k - 1)]);
   // Every slot is now a copy of the last one read.
   for (int k = 4; k <= 200; ++k) EXPECT_EQ(recordAt(run.store.committed, k), slot(200)) << k;
 }
@@ -77,7 +83,8 @@ TEST(Rewrite, AFullDirectoryNeedsNoTemplate) {
 TEST(Rewrite, ShowsEachRecordWrittenOnRow15) {
   Fixture run(directoryImage({entry("One"), slot(1)}));
   run.sortAndRewrite(SortOrder::ByName);
-  EXPECT_EQ(run.console.screen().rowText(15).substr(0, 38), "           Printing entry 200 to file.");
+  EXPECT_EQ(run.console.screen().rowText(15).substr(0, 38),
+            "           Printing entry 200 to file.");
 }
 
 TEST(Rewrite, AFailedWriteLeavesTheFileAsItWas) {
@@ -115,7 +122,10 @@ TEST(RewriteProperty, TheFileIsTheSortedEntriesThenTheTemplate) {
         if (at < image.size()) bytes[i] = image[at];
       }
       const DirectoryRecord record = DirectoryRecord::from(bytes);
-      if (record.isEmptySlot()) fill = record; else entries.push_back(record);
+      if (record.isEmptySlot())
+        fill = record;
+      else
+        entries.push_back(record);
     }
     std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
       return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
@@ -129,8 +139,10 @@ TEST(RewriteProperty, TheFileIsTheSortedEntriesThenTheTemplate) {
       const auto index = static_cast<std::size_t>(k - 1);
       ASSERT_EQ(recordAt(out, k), index < entries.size() ? entries[index] : fill.value()) << k;
     }
-    ASSERT_TRUE(std::equal(out.begin() + 200 * 48, out.end(),
-                           image.begin() + std::min<std::ptrdiff_t>(200 * 48, static_cast<std::ptrdiff_t>(image.size()))));
+    ASSERT_TRUE(std::equal(
+        out.begin() + 200 * 48, out.end(),
+        image.begin() +
+            std::min<std::ptrdiff_t>(200 * 48, static_cast<std::ptrdiff_t>(image.size()))));
   }
 }
 

@@ -13,8 +13,8 @@ std::string Screen::rowText(int row) const {
 Console::Console(Terminal& terminal, Clock& clock) : terminal_(terminal), clock_(clock) {}
 
 void Console::setColours(int foreground, int background, int border) {
-  if (foreground < 0 || foreground > 31 || background < 0 || background > 15 ||
-      border < 0 || border > 15) {
+  if (foreground < 0 || foreground > 31 || background < 0 || background > 15 || border < 0 ||
+      border > 15) {
     fail(ErrorCode::IllegalFunctionCall);
   }
   foreground_ = static_cast<unsigned char>(foreground);

@@ -19,8 +19,8 @@ namespace korbilan {
 namespace {
 
 // PC colour order to curses colour numbers (the PC puts blue first).
-constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,
-                                              COLOR_CYAN,  COLOR_RED,     COLOR_MAGENTA,
+constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                              COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
 constexpr int kToneHz = 800;
@@ -52,27 +52,50 @@ void keepLastScreen() {
 
 std::string scanCode(int code) {
   if (code >= KEY_F(1) && code <= KEY_F(10)) return {'\0', static_cast<char>(59 + code - KEY_F(1))};
-  if (code >= KEY_F(13) && code <= KEY_F(22)) return {'\0', static_cast<char>(84 + code - KEY_F(13))};
-  if (code >= KEY_F(25) && code <= KEY_F(34)) return {'\0', static_cast<char>(94 + code - KEY_F(25))};
+  if (code >= KEY_F(13) && code <= KEY_F(22))
+    return {'\0', static_cast<char>(84 + code - KEY_F(13))};
+  if (code >= KEY_F(25) && code <= KEY_F(34))
+    return {'\0', static_cast<char>(94 + code - KEY_F(25))};
   auto scan = [](int value) { return std::string{'\0', static_cast<char>(value)}; };
   switch (code) {
-    case KEY_F(11): return scan(133);
-    case KEY_F(12): return scan(134);
-    case KEY_HOME: case KEY_A1: return scan(71);
-    case KEY_UP: return scan(72);
-    case KEY_PPAGE: case KEY_A3: return scan(73);
-    case KEY_LEFT: return scan(75);
-    case KEY_B2: return scan(76);
-    case KEY_RIGHT: return scan(77);
-    case KEY_END: case KEY_C1: return scan(79);
-    case KEY_DOWN: return scan(80);
-    case KEY_NPAGE: case KEY_C3: return scan(81);
-    case KEY_IC: return scan(82);
-    case KEY_DC: return scan(83);
-    case KEY_BTAB: return scan(15);
-    case KEY_ENTER: return "\r";
-    case KEY_BACKSPACE: return "\b";
-    default: return scan(0);
+    case KEY_F(11):
+      return scan(133);
+    case KEY_F(12):
+      return scan(134);
+    case KEY_HOME:
+    case KEY_A1:
+      return scan(71);
+    case KEY_UP:
+      return scan(72);
+    case KEY_PPAGE:
+    case KEY_A3:
+      return scan(73);
+    case KEY_LEFT:
+      return scan(75);
+    case KEY_B2:
+      return scan(76);
+    case KEY_RIGHT:
+      return scan(77);
+    case KEY_END:
+    case KEY_C1:
+      return scan(79);
+    case KEY_DOWN:
+      return scan(80);
+    case KEY_NPAGE:
+    case KEY_C3:
+      return scan(81);
+    case KEY_IC:
+      return scan(82);
+    case KEY_DC:
+      return scan(83);
+    case KEY_BTAB:
+      return scan(15);
+    case KEY_ENTER:
+      return "\r";
+    case KEY_BACKSPACE:
+      return "\b";
+    default:
+      return scan(0);
   }
 }
 
@@ -162,7 +185,10 @@ void NcursesTerminal::draw(const Screen& screen) {
       if (colours_) {
         int foreground = kPcToCurses[cell.foreground & 7];
         if (cell.foreground & 8) {
-          if (COLORS >= 16) foreground += 8; else attributes |= A_BOLD;
+          if (COLORS >= 16)
+            foreground += 8;
+          else
+            attributes |= A_BOLD;
         }
         pair = pairFor(foreground, kPcToCurses[cell.background & 7]);
       }

@@ -101,9 +101,15 @@ TEST_F(ConsoleTest, ControlBytesActAsTheTableSays) {
       {"tab at a tab stop still writes a blank", 3, 9, "\tX", 3, 18, std::string(16, ' ') + "X"},
       {"line feed", 3, 5, "a\nb", 4, 2, "    a"},
       {"carriage return is a line end too", 3, 5, "a\rb", 4, 2, "    a"},
-      {"cursor right skips a cell", 3, 1, "a\x1c" "b", 3, 4, "a b"},
+      {"cursor right skips a cell", 3, 1,
+       "a\x1c"
+       "b",
+       3, 4, "a b"},
       {"cursor right at column 80 wraps", 3, 80, "\x1c", 4, 1, ""},
-      {"cursor left goes back", 3, 5, "ab\x1d" "c", 3, 7, "    ac"},
+      {"cursor left goes back", 3, 5,
+       "ab\x1d"
+       "c",
+       3, 7, "    ac"},
       {"cursor left from column 1 goes to the row above", 3, 1, "\x1d", 2, 80, ""},
       {"cursor left at the home cell does nothing", 1, 1, "\x1dZ", 1, 2, "Z"},
       {"byte 0 is drawn as a glyph", 3, 1, std::string("a\0b", 3), 3, 4, std::string("a\0b", 3)},

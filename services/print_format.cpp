@@ -39,8 +39,7 @@ void OutputChannel::writeNumber(long value, Separator separator) {
   writeString(numberText(value), separator);
 }
 
-void OutputChannel::writePicture(std::string_view picture, long value,
-                                 Separator separator) {
+void OutputChannel::writePicture(std::string_view picture, long value, Separator separator) {
   putText(pictureText(picture, value));
   separate(separator);
 }
@@ -77,8 +76,8 @@ std::string pictureText(std::string_view picture, long value) {
   const std::size_t width = last - first;
 
   std::string digits = numberText(value);
-  digits.pop_back();                            // no trailing blank in a picture
-  if (digits[0] == ' ') digits.erase(0, 1);     // nor a sign position for positives
+  digits.pop_back();                         // no trailing blank in a picture
+  if (digits[0] == ' ') digits.erase(0, 1);  // nor a sign position for positives
 
   std::string field;
   if (digits.size() <= width) {

@@ -23,8 +23,7 @@ class OutputChannel {
   void writeString(std::string_view text, Separator separator = Separator::None);
   void writeNumber(long value, Separator separator = Separator::None);
   // picture: a run of '#' digit positions followed by literal characters.
-  void writePicture(std::string_view picture, long value,
-                    Separator separator = Separator::None);
+  void writePicture(std::string_view picture, long value, Separator separator = Separator::None);
   void tabTo(int column);
   void spaces(int count);
   void lineEnd();

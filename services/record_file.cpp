@@ -48,8 +48,7 @@ void RecordFile::write(long record) {
 void RecordFile::copyIntoBuffer(std::span<const std::uint8_t> data) {
   const std::size_t count = std::min(data.size(), buffer_.size());
   std::copy_n(data.begin(), count, buffer_.begin());
-  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(),
-            std::uint8_t{' '});
+  std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(), std::uint8_t{' '});
 }
 
 void RecordFile::commit() {

@@ -39,9 +39,16 @@ std::string baseOf(const std::string& path) {
 
 ErrorCode fileErrorCode(FileOperation operation, int error) {
   switch (error) {
-    case ENXIO: case ENODEV: case ENOMEDIUM: case ENOTCONN: case ETIMEDOUT:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+    case ENOTCONN:
+    case ETIMEDOUT:
       return ErrorCode::DiskNotReady;
-    case EIO: case EUCLEAN: case EBADMSG: case ESTALE:
+    case EIO:
+    case EUCLEAN:
+    case EBADMSG:
+    case ESTALE:
       return ErrorCode::DiskMediaError;
     default:
       break;
@@ -49,7 +56,12 @@ ErrorCode fileErrorCode(FileOperation operation, int error) {
   switch (operation) {
     case FileOperation::Open:
       switch (error) {
-        case ENAMETOOLONG: case ENOTDIR: case EISDIR: case ELOOP: case EINVAL: case EILSEQ:
+        case ENAMETOOLONG:
+        case ENOTDIR:
+        case EISDIR:
+        case ELOOP:
+        case EINVAL:
+        case EILSEQ:
           return ErrorCode::BadFileNumber;
         default:
           return ErrorCode::TooManyFiles;
@@ -83,8 +95,8 @@ void PosixFileStore::open(const std::string& name) {
     const int refused = errno;
     // An existing file we may not change is still read; every write then fails.
     fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0) fail(errno == ENOENT ? ErrorCode::TooManyFiles
-                                      : fileErrorCode(FileOperation::Open, refused));
+    if (fd_ < 0)
+      fail(errno == ENOENT ? ErrorCode::TooManyFiles : fileErrorCode(FileOperation::Open, refused));
     readOnly_ = true;
   }
   if (fd_ < 0) fail(fileErrorCode(FileOperation::Open, errno));
@@ -108,8 +120,8 @@ std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> o
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
   std::size_t done = 0;
   while (done < out.size()) {
-    const ssize_t got = pread(activeFd(), out.data() + done, out.size() - done,
-                              static_cast<off_t>(offset + done));
+    const ssize_t got =
+        pread(activeFd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) fail(fileErrorCode(FileOperation::Read, errno));
     if (got == 0) break;  // end of file: the caller zero-fills
@@ -157,7 +169,7 @@ void PosixFileStore::stage() {
   signal_cleanup::setStagedFile(stagedPath_.c_str());
 
   // The whole file, so records past the directory and its length survive.
-  std::vector<std::uint8_t> block(64 * 1024);
+  std::vector<std::uint8_t> block(std::size_t{64} * 1024);
   for (off_t at = 0;;) {
     const ssize_t got = pread(fd_, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
@@ -168,8 +180,8 @@ void PosixFileStore::stage() {
     }
     if (got == 0) break;
     for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote = pwrite(stagedFd_, block.data() + put,
-                                   static_cast<std::size_t>(got - put), at + put);
+      const ssize_t wrote =
+          pwrite(stagedFd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
       if (wrote < 0 && errno == EINTR) continue;
       if (wrote < 0) {
         const int error = errno;

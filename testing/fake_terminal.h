@@ -46,7 +46,8 @@ class FakeTerminal final : public Terminal {
   int tonesStopped = 0;
   Screen lastShown;
   std::vector<Screen> screensAtKeys;
-  std::vector<Screen> history;  // every screen shown, in order  // the screen as shown when each key was read
+  std::vector<Screen>
+      history;  // every screen shown, in order  // the screen as shown when each key was read
 
  private:
   std::deque<std::string> keys_;

@@ -11,9 +11,7 @@ void MemoryFileStore::open(const std::string& name) {
   isOpen = true;
 }
 
-std::vector<std::uint8_t>& MemoryFileStore::working() {
-  return staged_ ? *staged_ : committed;
-}
+std::vector<std::uint8_t>& MemoryFileStore::working() { return staged_ ? *staged_ : committed; }
 
 std::uint64_t MemoryFileStore::size() {
   if (!isOpen) fail(ErrorCode::BadFileNumber);

@@ -30,7 +30,9 @@ class RecordBuilder {
     copy(kPhoneAt, text.substr(0, kPhoneWidth));
     return phoneLength(static_cast<int>(text.size()));
   }
-  RecordBuilder& phoneLength(int length) { return set(kPhoneLengthAt, static_cast<std::uint8_t>(length)); }
+  RecordBuilder& phoneLength(int length) {
+    return set(kPhoneLengthAt, static_cast<std::uint8_t>(length));
+  }
   RecordBuilder& setting1(int value) { return set16(kSetting1At, value); }
   RecordBuilder& setting2(int value) { return set16(kSetting2At, value); }
   RecordBuilder& setting3(int value) { return set16(kSetting3At, value); }
@@ -60,7 +62,8 @@ class RecordBuilder {
 
 inline std::vector<std::uint8_t> directoryImage(const std::vector<DirectoryRecord>& records) {
   std::vector<std::uint8_t> image;
-  for (const auto& record : records) image.insert(image.end(), record.bytes.begin(), record.bytes.end());
+  for (const auto& record : records)
+    image.insert(image.end(), record.bytes.begin(), record.bytes.end());
   return image;
 }
 

@@ -18,13 +18,13 @@ using korbilan::DirectoryRecord;
 using korbilan::kRecordCount;
 using korbilan::kRecordLength;
 
-const char* const kFirst[] = {"Arlo", "Bette", "Cyrus", "Delia", "Emrys", "Fenna", "Gorm",
-                              "Hesper", "Ivo", "Jolene", "Kestrel", "Lorcan", "Mireille",
-                              "Nestor", "Odile", "Perrin", "Quilla", "Rafferty", "Sunniva",
-                              "Tobiah"};
-const char* const kLast[] = {"Bramblewood", "Quenby", "Fairhurst", "Oddleigh", "Marchbank",
-                             "Thistledown", "Vantongeren", "Wexcombe", "Ashgrove", "Pellinore",
-                             "Corrigan-Tey", "Halloway", "Duskmere", "Ravensholt"};
+const char* const kFirst[] = {"Arlo",    "Bette",  "Cyrus",    "Delia",   "Emrys",
+                              "Fenna",   "Gorm",   "Hesper",   "Ivo",     "Jolene",
+                              "Kestrel", "Lorcan", "Mireille", "Nestor",  "Odile",
+                              "Perrin",  "Quilla", "Rafferty", "Sunniva", "Tobiah"};
+const char* const kLast[] = {"Bramblewood",  "Quenby",      "Fairhurst", "Oddleigh",  "Marchbank",
+                             "Thistledown",  "Vantongeren", "Wexcombe",  "Ashgrove",  "Pellinore",
+                             "Corrigan-Tey", "Halloway",    "Duskmere",  "Ravensholt"};
 
 DirectoryRecord entry(const std::string& name, const std::string& phone, int speed, int bits,
                       int stop, int parity) {
@@ -50,9 +50,7 @@ DirectoryRecord entry(const std::string& name, const std::string& phone, int spe
   return record;
 }
 
-DirectoryRecord emptySlot() {
-  return entry("-------------------------", "", 1200, 8, 1, 0);
-}
+DirectoryRecord emptySlot() { return entry("-------------------------", "", 1200, 8, 1, 0); }
 
 std::string phoneNumber(int n, bool longForm) {
   char text[32];
@@ -69,8 +67,8 @@ std::vector<DirectoryRecord> sample() {
       continue;
     }
     const std::string name = std::string(kLast[(i * 7) % 14]) + ", " + kFirst[(i * 11) % 20];
-    records.push_back(entry(name, phoneNumber(i * 37 + 3, i % 3 == 0), speeds[i % 4],
-                            i % 2 ? 7 : 8, 1, i % 2));
+    records.push_back(
+        entry(name, phoneNumber(i * 37 + 3, i % 3 == 0), speeds[i % 4], i % 2 ? 7 : 8, 1, i % 2));
   }
   while (records.size() < static_cast<std::size_t>(kRecordCount)) records.push_back(emptySlot());
   return records;
@@ -110,9 +108,10 @@ std::vector<DirectoryRecord> random(unsigned seed) {
         break;
       default: {
         const std::string name = std::string(kLast[pick(14)]) + " " + kFirst[pick(20)];
-        record = entry(name, phoneNumber(pick(100), pick(2) == 0), pick(3) ? 1200 : -300,
-                       pick(9), pick(3), pick(2));
-        record.bytes[korbilan::kNameLeadAt] = static_cast<std::uint8_t>(pick(3) == 0 ? pick(256) : ' ');
+        record = entry(name, phoneNumber(pick(100), pick(2) == 0), pick(3) ? 1200 : -300, pick(9),
+                       pick(3), pick(2));
+        record.bytes[korbilan::kNameLeadAt] =
+            static_cast<std::uint8_t>(pick(3) == 0 ? pick(256) : ' ');
       }
     }
     records.push_back(record);
