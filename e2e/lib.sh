@@ -45,6 +45,31 @@ start_shell() {
     "bash --norc -c '$command; sleep 600'"
 }
 
+# can_mount: true where this machine lets tests mount in a namespace of their own
+can_mount() { [ "$(id -u)" = 0 ] && unshare -m --propagation private mount -t tmpfs tmpfs /mnt 2>/dev/null; }
+
+# start_ns DIR SETUP COMMAND: like start, but the tmux server, and so the
+# program, live in a new mount namespace where SETUP (shell) has run first.
+# Files inside mounts made by SETUP are seen only from there: COMMAND runs
+# after the program, in its pane, and can leave its findings in $E2E_DIR.
+# end_ns returns to the ordinary server.
+start_ns() {
+  local dir=$1 setup=$2 after=$3
+  E2E_SOCK_OUTER=$E2E_SOCK
+  E2E_SOCK="$E2E_SOCK.ns"
+  rm -f "$E2E_DIR/status"
+  unshare -m --propagation private bash -c "
+    $setup
+    tmux -S '$E2E_SOCK' -f '$E2E_DIR/tmux.conf' new-session -d -s k -x 80 -y 25 -c '$dir' \
+      -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+      \"bash --norc -c '$prog; s=\\\$?; $after; echo \\\$s > $E2E_DIR/status; exec sleep 600'\"
+  "
+}
+end_ns() {
+  t kill-server 2>/dev/null
+  E2E_SOCK=$E2E_SOCK_OUTER
+}
+
 # The program's own process id, once it runs.
 program_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
 

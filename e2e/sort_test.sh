@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sorting real files end to end: by name and by telephone on generated
 # directories, compared byte for byte with the oracle; a telephone length the
-# key cannot hold; a file that cannot grow; a full file system.
+# key cannot hold; a file that cannot grow.
 # usage: sort_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
@@ -75,33 +75,5 @@ check "size limit: silent ending, status 3" "3" "$(wait_dead)"
 check "size limit: no message" "" "$(row 20 | tr -d ' ')"
 check_true "size limit: file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/short"
 check "size limit: no staged file left" "" "$(ls -A "$work" | grep -v '^VORPEL.FON$')"
-
-# A full file system, where this machine lets us mount one (root, mount namespaces).
-if [ "$(id -u)" = 0 ] && unshare -m true 2>/dev/null; then
-  small="$E2E_DIR/small"
-  mkdir "$small"
-  "$make_sample" "$E2E_DIR/full.fon"
-  # The tmux server lives in the namespace that holds the mount; so does the check.
-  unshare -m --propagation private bash -c "
-    mount -t tmpfs -o size=16k tmpfs '$small' || exit 1
-    cp '$E2E_DIR/full.fon' '$small/VORPEL.FON'
-    tmux -S '$E2E_SOCK.ns' -f '$E2E_DIR/tmux.conf' new-session -d -s k -x 80 -y 25 -c '$small' \
-      \"bash --norc -c '$prog; echo \\\$? > $E2E_DIR/status; cmp -s VORPEL.FON $E2E_DIR/full.fon && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls; exec sleep 600'\"
-  " && {
-    E2E_SOCK_OUTER=$E2E_SOCK
-    E2E_SOCK="$E2E_SOCK.ns"
-    rm -f "$E2E_DIR/status"
-    wait_for 'E\(xit to DOS\)' || exit 1
-    keys n
-    check "full file system: silent ending, status 3" "3" "$(wait_dead)"
-    sleep 0.3
-    check "full file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
-    check "full file system: no staged file left" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
-    t kill-server
-    E2E_SOCK=$E2E_SOCK_OUTER
-  }
-else
-  echo "skipped: full file system (needs root and mount namespaces)"
-fi
 
 e2e_finish

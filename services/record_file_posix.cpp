@@ -221,6 +221,7 @@ void PosixFileStore::discardStaged() {
 
 void PosixFileStore::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   prepareWrite();
+  if (hook_) hook_(Point::BeforeWrite);
   if (failAtCall_ > 0 && --failAtCall_ == 0) failWrite(failError_);
   std::size_t done = 0;
   while (done < data.size()) {
@@ -249,7 +250,9 @@ void PosixFileStore::commit() {
     return;
   }
   if (fsync(stagedFd_) != 0) failWrite(errno);
+  if (hook_) hook_(Point::BeforeRename);
   if (rename(stagedPath_.c_str(), target_.c_str()) != 0) failWrite(errno);
+  if (hook_) hook_(Point::AfterRename);
   signal_cleanup::setStagedFile(nullptr);
   stagedPath_.clear();
   const int directory = retryOpen(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "services/failure.h"
@@ -36,6 +37,10 @@ class PosixFileStore final : public FileStore {
     failAtCall_ = call;
     failError_ = error;
   }
+  // Test seam: called at each point where a kill must leave either the old
+  // file or the new one.
+  enum class Point { BeforeWrite, BeforeRename, AfterRename };
+  void watch(std::function<void(Point)> hook) { hook_ = std::move(hook); }
   bool writesInPlace() const { return inPlace_; }
 
  private:
@@ -54,6 +59,7 @@ class PosixFileStore final : public FileStore {
   bool inPlace_ = false;
   int failAtCall_ = 0;
   int failError_ = 0;
+  std::function<void(Point)> hook_;
 };
 
 }  // namespace korbilan

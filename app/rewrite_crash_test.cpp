@@ -1,0 +1,123 @@
+// Kills a whole run on the real file store at every point of the rewrite:
+// each record written, before the rename and after it. Whatever the moment,
+// VORPEL.FON must be byte for byte the old directory or the new one.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/main_flow.h"
+#include "services/record_file_posix.h"
+#include "testing/fake_printer_port.h"
+#include "testing/fake_terminal.h"
+#include "testing/fixed_clock.h"
+#include "testing/record_builder.h"
+
+namespace korbilan {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Point = PosixFileStore::Point;
+
+Bytes readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// The worst case: 200 entries in reverse order, and a tail past record 200.
+Bytes reverseDirectory() {
+  std::vector<DirectoryRecord> records;
+  for (int i = 200; i >= 1; --i) {
+    records.push_back(testing::RecordBuilder{}
+                          .name("Entry " + std::to_string(1000 + i))
+                          .phone("555-01" + std::to_string(10 + i % 90))
+                          .record());
+  }
+  Bytes image = testing::directoryImage(records);
+  image.insert(image.end(), 100, 'T');
+  return image;
+}
+
+// One run in a child process; killAt names the point (and for BeforeWrite the
+// write's number) at which the child kills itself. Returns the wait status.
+int runInChild(const fs::path& dir, Point killPoint, int killAtWrite) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fs::current_path(dir);
+    testing::FakeTerminal terminal({"n", "n"});
+    testing::FixedClock clock;
+    testing::FakePrinterPort port;
+    PosixFileStore store;
+    int writes = 0;
+    store.watch([&](Point point) {
+      if (point == Point::BeforeWrite) ++writes;
+      if (point == killPoint && (point != Point::BeforeWrite || writes == killAtWrite)) {
+        raise(SIGKILL);
+      }
+    });
+    Console console(terminal, clock);
+    Printer printer(port);
+    RecordFile file(store);
+    MainFlow flow(console, file, printer, clock);
+    _exit(static_cast<int>(flow.run()));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(RewriteCrash, AKillAtAnyPointLeavesTheOldOrTheNewDirectory) {
+  char name[] = "/tmp/korbilan-crash-XXXXXX";
+  ASSERT_NE(mkdtemp(name), nullptr);
+  const fs::path dir = name;
+  const fs::path file = dir / "VORPEL.FON";
+  const Bytes old = reverseDirectory();
+
+  writeFile(file, old);
+  const int clean = runInChild(dir, Point::BeforeWrite, 0);
+  ASSERT_TRUE(WIFEXITED(clean) && WEXITSTATUS(clean) == 0);
+  const Bytes sorted = readFile(file);
+  ASSERT_NE(sorted, old);
+  ASSERT_EQ(sorted.size(), old.size());
+
+  struct Kill {
+    Point point;
+    int write;
+    bool expectNew;
+  };
+  std::vector<Kill> kills;
+  for (int k = 1; k <= 200; ++k) kills.push_back({Point::BeforeWrite, k, false});
+  kills.push_back({Point::BeforeRename, 0, false});
+  kills.push_back({Point::AfterRename, 0, true});
+
+  int killed = 0;
+  for (const Kill& kill : kills) {
+    SCOPED_TRACE(kill.write);
+    writeFile(file, old);
+    const int status = runInChild(dir, kill.point, kill.write);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ++killed;
+    const Bytes after = readFile(file);
+    ASSERT_TRUE(after == old || after == sorted) << "neither the old nor the new directory";
+    EXPECT_EQ(after == sorted, kill.expectNew);
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      if (entry.path() != file) fs::remove(entry.path());  // what a kill leaves staged
+    }
+  }
+  EXPECT_EQ(killed, 202);
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace korbilan

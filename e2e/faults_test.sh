@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Real faults under the real program: a full file system, a read-only one, a
+# VORPEL.FON that is a directory or a symlink, and a directory that refuses
+# the staged file. Mounting needs root and mount namespaces; without them
+# those cases are skipped and said so.
+# usage: faults_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+prog=$1
+make_sample=$2
+oracle="python3 $here/oracle.py"
+e2e_setup
+work="$E2E_DIR/work"
+mkdir "$work"
+file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
+"$make_sample" "$E2E_DIR/sample"
+$oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
+
+# sort_to_question: n at the menu, then n at the question; prints the status
+sort_to_question() {
+  wait_for 'E\(xit to DOS\)' || return 1
+  keys n
+  wait_for 'Do you want hardcopy output' || return 1
+  keys n
+  wait_dead
+}
+
+# --- VORPEL.FON is a directory: it cannot be opened as the file; no message.
+mkdir "$work/VORPEL.FON"
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys n
+check "a directory: silent ending, status 3" "3" "$(wait_dead)"
+check "a directory: still a directory" "yes" "$([ -d "$work/VORPEL.FON" ] && echo yes)"
+rmdir "$work/VORPEL.FON"
+
+# --- VORPEL.FON is a symlink: the link stays a link and its target is rewritten.
+mkdir "$work/store"
+cp "$E2E_DIR/sample" "$work/store/dialer.fon"
+ln -s store/dialer.fon "$work/VORPEL.FON"
+start "$work" "$prog"
+check "a symlink: status 0" "0" "$(sort_to_question)"
+check "a symlink: still a link" "store/dialer.fon" "$(readlink "$work/VORPEL.FON")"
+check_true "a symlink: its target is sorted" cmp -s "$work/store/dialer.fon" "$E2E_DIR/sorted"
+check "a symlink: nothing left beside the target" "dialer.fon" "$(ls -A "$work/store")"
+rm -rf "$work/VORPEL.FON" "$work/store"
+
+# --- A directory that refuses new files, with a writable VORPEL.FON: written in place.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  locked="$E2E_DIR/locked"
+  mkdir "$locked"
+  cp "$E2E_DIR/sample" "$locked/VORPEL.FON"
+  chmod 0666 "$locked/VORPEL.FON"
+  chmod 0555 "$locked"
+  chmod 0755 "$E2E_DIR"
+  start "$locked" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
+  check "a refusing directory: status 0" "0" "$(sort_to_question)"
+  check_true "a refusing directory: sorted in place" cmp -s "$locked/VORPEL.FON" "$E2E_DIR/sorted"
+  chmod 0755 "$locked"
+else
+  echo "skipped: a refusing directory (needs root to act as another user)"
+fi
+
+if can_mount; then
+  small="$E2E_DIR/small"
+  mkdir "$small"
+  report="cmp -s VORPEL.FON $E2E_DIR/sample && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
+
+  # --- A full file system: the staged copy does not fit. No message, nothing lost.
+  rm -f "$E2E_DIR/cmp"
+  start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON'" "$report"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys n
+  check "full file system: silent ending, status 3" "3" "$(wait_dead)"
+  check "full file system: no message" "" "$(row 20 | tr -d ' ')"
+  check "full file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  check "full file system: no staged file left" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
+  end_ns
+
+  # --- A read-only file system: the file-trouble message, nothing lost.
+  rm -f "$E2E_DIR/cmp"
+  start_ns "$small" "mount -t tmpfs tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON' && mount -o remount,ro '$small'" "$report"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys n
+  check "read-only file system: status 1" "1" "$(wait_dead)"
+  check "read-only file system: the file message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
+  check "read-only file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  end_ns
+else
+  echo "skipped: full and read-only file systems (need root and mount namespaces)"
+fi
+
+e2e_finish
