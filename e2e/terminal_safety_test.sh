@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Names that hold terminal escape sequences (a title change, a screen clear,
+# a clipboard write, a cursor move) are sorted and shown as glyphs: none of
+# them reaches the terminal as a sequence, the pane title stays, and the rows
+# the program does not use stay blank.
+# usage: terminal_safety_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+prog=$1
+e2e_setup
+work="$E2E_DIR/work"
+mkdir "$work"
+
+python3 - "$work/VORPEL.FON" <<'PY'
+import sys
+names = [b"T\x1b]0;PWNED\x07T", b"C\x1b[2JC", b"K\x1b]52;c;SGk=\x07K", b"M\x1b[1;1HM",
+         b"B\x1b[5;41mB", b"E\x9b2JE", b"Q\x1bP+q\x1b\\Q"]
+out = b""
+for i, name in enumerate(names * 3):
+    rec = bytearray(b" " * 48)
+    rec[1:1 + len(name)] = name
+    number = b"555-01%02d" % (40 + i)
+    rec[26] = len(number)
+    rec[27:27 + len(number)] = number
+    rec[41:48] = b"\0" * 7
+    out += bytes(rec)
+slot = bytearray(b" " * 48)
+slot[1:26] = b"-" * 25
+slot[41:48] = b"\0" * 7
+out += bytes(slot) * (200 - len(names) * 3)
+open(sys.argv[1], "wb").write(out)
+PY
+
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+title=$(pane '#{pane_title}')
+t pipe-pane -o -t k "cat >> $E2E_DIR/raw"
+sleep 0.2
+keys t
+wait_for 'Do you want hardcopy output' || exit 1
+sleep 0.3
+
+raw="$E2E_DIR/raw"
+for marker in $'T\e]0;PWNED' $'C\e[2JC' $'K\e]52;' $'M\e[1;1HM' $'B\e[5;41mB' $'Q\eP+q' $'E\xc2\x9b'; do
+  check "no sequence from the file: $(printf '%q' "$marker")" "0" "$(grep -c -a -F -- "$marker" "$raw")"
+done
+check "names reach the terminal as glyphs" "1" "$(grep -c -a -F -- $'T\u2190]0;PWNED' "$raw" | sed 's/[1-9][0-9]*/1/')"
+check "the pane title is unchanged" "$title" "$(pane '#{pane_title}')"
+check "the banner is intact" "     KORBILAN  version 3.0" "$(row 1 | cut -c1-26)"
+for r in 2 3 7 8 11 16 18 19 20 21 22 23 24 25; do
+  check "row $r untouched" "" "$(row "$r" | tr -d ' ')"
+done
+check "colours unchanged: no blink or red background" "" \
+  "$(screen_colours | grep -o $'\e\\[\\(5\\|41\\)m')"
+keys n
+check "status 0" "0" "$(wait_dead)"
+e2e_finish
