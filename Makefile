@@ -1,11 +1,13 @@
 # Thin wrapper around CMake. `make demo` and `make test` are all a newcomer needs.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan demo test tidy install clean
+.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz install clean
 
 all: build
 
@@ -24,6 +26,17 @@ build: deps $(BUILD)/CMakeCache.txt
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
 
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_CXX_COMPILER=clang++ -DKORBILAN_FUZZ=ON
+
+build-fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# libFuzzer on the whole run and on the console; FUZZ_SECONDS each.
+fuzz: build-fuzz
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz.sh $(FUZZ_BUILD)
+
 # A generated sample directory in build/demo, and the program run on it.
 # Its hardcopy goes to build/demo/LISTING.PRN.
 demo: build
@@ -33,9 +46,10 @@ demo: build
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
 
-test: build build-asan tidy
+test: build build-asan build-fuzz tidy
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	FUZZ_SECONDS=5 bash tools/fuzz.sh $(FUZZ_BUILD)
 
 # The short list in .clang-tidy, enforced.
 tidy: build
@@ -45,4 +59,4 @@ install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

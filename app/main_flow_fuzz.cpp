@@ -1,0 +1,100 @@
+// The whole run on in-memory services, on any file bytes. The first input
+// byte picks the sort order and whether a listing is printed; the rest is
+// VORPEL.FON. Checks what must hold for every file: the rewrite is the
+// stable-sorted entries, then copies of the last slot, then the old tail;
+// the length rules; the listing's pages; a telephone length the key cannot
+// hold leaves the file as it was.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/main_flow.h"
+#include "testing/harness.h"
+#include "testing/record_builder.h"
+
+namespace {
+
+using korbilan::DirectoryRecord;
+using korbilan::Ending;
+using korbilan::SortOrder;
+
+void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t count = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  return count;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::uint8_t flags = data[0];
+  const std::vector<std::uint8_t> image(data + 1, data + std::min<std::size_t>(size, 1 + 300 * 48 + 47));
+  const SortOrder order = flags & 1 ? SortOrder::ByTelephone : SortOrder::ByName;
+  const bool hardcopy = (flags & 2) != 0;
+  const std::string orderKey = order == SortOrder::ByName ? (flags & 4 ? "N" : "n") : (flags & 4 ? "T" : "t");
+
+  korbilan::testing::Harness h({orderKey, hardcopy ? "y" : "n", " "});
+  h.store.committed = image;
+  h.store.exists = true;
+
+  // What the file must become, worked out apart from the run.
+  std::vector<DirectoryRecord> entries;
+  std::optional<DirectoryRecord> fill;
+  bool unkeyable = false;
+  for (std::size_t k = 0; k < 200; ++k) {
+    std::vector<std::uint8_t> bytes(48, 0);
+    for (std::size_t i = 0; i < 48 && k * 48 + i < image.size(); ++i) bytes[i] = image[k * 48 + i];
+    const DirectoryRecord record = DirectoryRecord::from(bytes);
+    if (record.isEmptySlot()) {
+      fill = record;
+    } else {
+      entries.push_back(record);
+      if (record.phoneLength() > 14) unkeyable = true;
+    }
+  }
+
+  const Ending ending = h.run();
+  if (order == SortOrder::ByTelephone && unkeyable) {
+    require(ending == Ending::FileTrouble);
+    require(h.store.committed == image);
+    require(h.port.bytes.empty());
+    return 0;
+  }
+  require(ending == Ending::Normal);
+
+  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
+    return order == SortOrder::ByName ? a.bytes < b.bytes
+                                      : korbilan::phoneKeyOf(a) < korbilan::phoneKeyOf(b);
+  });
+  const auto& out = h.store.committed;
+  require(out.size() == std::max<std::size_t>(image.size(), 200 * 48));
+  std::size_t listed = 200;
+  for (std::size_t k = 0; k < 200; ++k) {
+    const DirectoryRecord expected = k < entries.size() ? entries[k] : fill.value();
+    const DirectoryRecord actual = korbilan::testing::recordAt(out, static_cast<int>(k + 1));
+    require(actual == expected);
+    if (listed == 200 && actual.isAllHyphens()) listed = k;
+  }
+  require(std::equal(out.begin() + 200 * 48, out.end(),
+                     image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.size(), 200 * 48))));
+
+  if (!hardcopy) {
+    require(h.port.bytes.empty());
+    return 0;
+  }
+  // A header opens every page: one for each started run of 55, and one more
+  // when the stop falls at the top of a page.
+  const std::size_t pages = listed == 200 ? 4 : listed / 55 + 1;
+  require(occurrences(h.port.bytes, "Dialing Directory for VORPEL       ") == pages);
+  require(h.port.bytes.size() >= 3 && h.port.bytes.substr(h.port.bytes.size() - 3) == "\f\r\n");
+  for (int r = 1; r <= korbilan::kScreenRows; ++r) require(h.row(r).empty());
+  return 0;
+}
