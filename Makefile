@@ -52,8 +52,9 @@ test: build build-asan build-fuzz tidy
 	FUZZ_SECONDS=5 bash tools/fuzz.sh $(FUZZ_BUILD)
 
 # The short list in .clang-tidy, enforced.
-tidy: build
-	git ls-files '*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+tidy: build build-fuzz
+	git ls-files '*.cpp' ':!*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	git ls-files '*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(FUZZ_BUILD) --quiet
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -33,13 +33,17 @@ std::size_t occurrences(const std::string& text, const std::string& what) {
 
 }  // namespace
 
+// The entry point libFuzzer calls; its name is not ours to choose.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   const std::uint8_t flags = data[0];
-  const std::vector<std::uint8_t> image(data + 1, data + std::min<std::size_t>(size, 1 + 300 * 48 + 47));
+  const std::vector<std::uint8_t> image(data + 1,
+                                        data + std::min<std::size_t>(size, 1 + 300 * 48 + 47));
   const SortOrder order = flags & 1 ? SortOrder::ByTelephone : SortOrder::ByName;
   const bool hardcopy = (flags & 2) != 0;
-  const std::string orderKey = order == SortOrder::ByName ? (flags & 4 ? "N" : "n") : (flags & 4 ? "T" : "t");
+  const std::string orderKey =
+      order == SortOrder::ByName ? (flags & 4 ? "N" : "n") : (flags & 4 ? "T" : "t");
 
   korbilan::testing::Harness h({orderKey, hardcopy ? "y" : "n", " "});
   h.store.committed = image;
@@ -83,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(actual == expected);
     if (listed == 200 && actual.isAllHyphens()) listed = k;
   }
-  require(std::equal(out.begin() + 200 * 48, out.end(),
-                     image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.size(), 200 * 48))));
+  require(std::equal(
+      out.begin() + 200 * 48, out.end(),
+      image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.size(), 200 * 48))));
 
   if (!hardcopy) {
     require(h.port.bytes.empty());

@@ -44,17 +44,31 @@ void require(bool condition) {
 void apply(OutputChannel& channel, std::uint8_t op, Reader& in) {
   const auto separator = static_cast<Separator>(op % 3);
   switch (op / 3 % 6) {
-    case 0: channel.writeString(in.text(), separator); break;
-    case 1: channel.writeNumber(in.word(), separator); break;
-    case 2: channel.writePicture(op & 0x80 ? "###########  " : "###### ", in.word(), separator); break;
-    case 3: channel.tabTo(in.word()); break;
-    case 4: channel.spaces(in.word()); break;
-    default: channel.lineEnd(); break;
+    case 0:
+      channel.writeString(in.text(), separator);
+      break;
+    case 1:
+      channel.writeNumber(in.word(), separator);
+      break;
+    case 2:
+      channel.writePicture(op & 0x80 ? "###########  " : "###### ", in.word(), separator);
+      break;
+    case 3:
+      channel.tabTo(in.word());
+      break;
+    case 4:
+      channel.spaces(in.word());
+      break;
+    default:
+      channel.lineEnd();
+      break;
   }
 }
 
 }  // namespace
 
+// The entry point libFuzzer calls; its name is not ours to choose.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   korbilan::testing::FakeTerminal terminal;
   korbilan::testing::FixedClock clock;
