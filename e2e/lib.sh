@@ -16,6 +16,10 @@ set -g remain-on-exit on
 set -g history-limit 0
 CONF
   trap e2e_teardown EXIT
+  # An idle session keeps the server up between tests (a server whose last
+  # session is killed exits, racing the next new session). Its name must not
+  # begin with "k": tmux would take it for the target "k" when k is gone.
+  t new-session -d -s idle -x 80 -y 25 "exec sleep 3600"
 }
 
 e2e_teardown() {

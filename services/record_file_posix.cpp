@@ -157,16 +157,25 @@ void PosixFileStore::stage() {
   std::string path = directoryOf(target_) + "/." + baseOf(target_) + ".XXXXXX";
   std::vector<char> pattern(path.begin(), path.end());
   pattern.push_back('\0');
-  stagedFd_ = mkostemp(pattern.data(), O_CLOEXEC);
+  int refused = 0;
+  {
+    // A signal between creating the file and registering it would leave it behind.
+    signal_cleanup::HoldFatalSignals held;
+    stagedFd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    if (stagedFd_ >= 0) {
+      stagedPath_ = pattern.data();
+      signal_cleanup::setStagedFile(stagedPath_.c_str());
+    } else {
+      refused = errno;
+    }
+  }
   if (stagedFd_ < 0) {
-    if (errno == EACCES || errno == EPERM || errno == EROFS) {
+    if (refused == EACCES || refused == EPERM || refused == EROFS) {
       inPlace_ = true;
       return;
     }
-    failWrite(errno);
+    failWrite(refused);
   }
-  stagedPath_ = pattern.data();
-  signal_cleanup::setStagedFile(stagedPath_.c_str());
 
   // The whole file, so records past the directory and its length survive.
   std::vector<std::uint8_t> block(std::size_t{64} * 1024);
@@ -212,8 +221,8 @@ void PosixFileStore::stage() {
 
 void PosixFileStore::discardStaged() {
   if (stagedFd_ < 0) return;
-  signal_cleanup::setStagedFile(nullptr);
   unlink(stagedPath_.c_str());
+  signal_cleanup::setStagedFile(nullptr);
   ::close(stagedFd_);
   stagedFd_ = -1;
   stagedPath_.clear();

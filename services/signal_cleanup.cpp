@@ -35,11 +35,13 @@ extern "C" void onFatalSignal(int signalNumber) {
 
 }  // namespace
 
+constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
 void install() {
   struct sigaction action {};
   action.sa_handler = onFatalSignal;
   sigemptyset(&action.sa_mask);
-  for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+  for (int signalNumber : kFatalSignals) {
     sigaction(signalNumber, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
@@ -63,5 +65,14 @@ void setTerminalRestore(const termios& saved, std::string_view bytes) {
 void clearTerminalRestore() { hasTerminal = 0; }
 
 void setToneConsole(int fd) { toneConsole = fd; }
+
+HoldFatalSignals::HoldFatalSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : kFatalSignals) sigaddset(&held, signalNumber);
+  sigprocmask(SIG_BLOCK, &held, &previous_);
+}
+
+HoldFatalSignals::~HoldFatalSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
 
 }  // namespace korbilan::signal_cleanup

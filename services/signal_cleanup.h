@@ -3,6 +3,7 @@
 // async-signal-safe work happens in the handler, on data set up in advance.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 struct termios;
@@ -19,5 +20,18 @@ void setTerminalRestore(const termios& saved, std::string_view resetBytes);
 void clearTerminalRestore();
 // A virtual console whose tone must be stopped, or -1.
 void setToneConsole(int fd);
+
+// Holds back the fatal signals while it lives, so that a file can be created
+// and registered for removal with no moment in between.
+class HoldFatalSignals {
+ public:
+  HoldFatalSignals();
+  ~HoldFatalSignals();
+  HoldFatalSignals(const HoldFatalSignals&) = delete;
+  HoldFatalSignals& operator=(const HoldFatalSignals&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 }  // namespace korbilan::signal_cleanup
