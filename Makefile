@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz install clean
+.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz bench install clean
 
 all: build
 
@@ -55,6 +55,10 @@ test: build build-asan build-fuzz tidy
 tidy: build build-fuzz
 	git ls-files '*.cpp' ':!*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
 	git ls-files '*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(FUZZ_BUILD) --quiet
+
+# Benchmarks: a table of figures; nothing fails on a time.
+bench: build
+	python3 tools/bench.py $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

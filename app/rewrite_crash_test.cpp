@@ -1,10 +1,9 @@
 // Kills a whole run on the real file store at every point of the rewrite:
 // each record written, before the rename and after it. Whatever the moment,
 // VORPEL.FON must be byte for byte the old directory or the new one.
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -32,7 +31,8 @@ Bytes readFile(const fs::path& path) {
 
 void writeFile(const fs::path& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 // The worst case: 200 entries in reverse order, and a tail past record 200.

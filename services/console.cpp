@@ -1,16 +1,76 @@
 #include "services/console.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
 #include "services/failure.h"
 
 namespace korbilan {
+namespace {
 
-std::string Screen::rowText(int row) const {
-  std::string text;
-  for (const Cell& cell : cells[row - 1]) text += static_cast<char>(cell.glyph);
-  return text;
+// The bytes the console acts on instead of drawing them.
+constexpr std::array<bool, 256> kControls = [] {
+  std::array<bool, 256> controls{};
+  for (int byte : {7, 9, 10, 12, 13, 28, 29}) controls[static_cast<std::size_t>(byte)] = true;
+  return controls;
+}();
+
+bool isControl(char byte) { return kControls[static_cast<unsigned char>(byte)]; }
+
+// How many bytes from the start are drawn as they are. Every control byte is
+// below 32, so eight bytes at a time are cleared with one test while none is.
+std::size_t drawnRun(const char* text, std::size_t count) {
+  constexpr std::uint64_t kThirtyTwos = 0x2020202020202020ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, sizeof word);
+    if (((word - kThirtyTwos) & ~word & kHighBits) != 0) break;  // some byte is below 32
+  }
+  while (i < count && !isControl(text[i])) ++i;
+  return i;
 }
 
-Console::Console(Terminal& terminal, Clock& clock) : terminal_(terminal), clock_(clock) {}
+}  // namespace
+
+Screen::Screen() {
+  for (int row = 1; row <= kScreenRows; ++row) fillRow(row, 7, 0);
+}
+
+std::string Screen::rowText(int row) const {
+  const auto& line = glyphs[static_cast<std::size_t>(row - 1)];
+  return std::string(line.begin(), line.end());
+}
+
+void Screen::fill(int row, int column, const unsigned char* text, std::size_t count,
+                  unsigned char foreground, unsigned char background) {
+  const auto r = static_cast<std::size_t>(row - 1);
+  const auto c = static_cast<std::ptrdiff_t>(column - 1);
+  std::copy_n(text, count, glyphs[r].begin() + c);
+  std::fill_n(foregrounds[r].begin() + c, count, foreground);
+  std::fill_n(backgrounds[r].begin() + c, count, background);
+}
+
+void Screen::fillRow(int row, unsigned char foreground, unsigned char background) {
+  const auto r = static_cast<std::size_t>(row - 1);
+  glyphs[r].fill(' ');
+  foregrounds[r].fill(foreground);
+  backgrounds[r].fill(background);
+}
+
+void Screen::copyRow(int from, int to) {
+  const auto f = static_cast<std::size_t>(from - 1);
+  const auto t = static_cast<std::size_t>(to - 1);
+  glyphs[t] = glyphs[f];
+  foregrounds[t] = foregrounds[f];
+  backgrounds[t] = backgrounds[f];
+}
+
+// The first show waits for the opening screen to be drawn, or for a key wait.
+Console::Console(Terminal& terminal, Clock& clock)
+    : terminal_(terminal), clock_(clock), lastShown_(clock.now()) {}
 
 void Console::setColours(int foreground, int background, int border) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15 || border < 0 ||
@@ -24,7 +84,7 @@ void Console::setColours(int foreground, int background, int border) {
 }
 
 void Console::clear() {
-  for (auto& row : screen_.cells) row.fill(Cell{' ', foreground_, background_});
+  for (int row = 1; row <= kScreenRows; ++row) screen_.fillRow(row, foreground_, background_);
   screen_.cursorRow = 1;
   screen_.cursorColumn = 1;
   changed();
@@ -36,7 +96,7 @@ void Console::moveCursor(int row, int column) {
   }
   screen_.cursorRow = row;
   screen_.cursorColumn = column;
-  changed();
+  dirty_ = true;  // shown with the text that follows, or at the next key wait
 }
 
 std::string Console::pollKey() {
@@ -72,8 +132,9 @@ void Console::flush() {
 
 void Console::changed() {
   dirty_ = true;
-  // Work in progress reaches the terminal at most about 60 times a second.
-  if (clock_.now() - lastShown_ >= kShowInterval) flush();
+  // Work in progress reaches the terminal at most about 60 times a second;
+  // the clock is asked only every few lines, as the sort writes thousands.
+  if (++changes_ % 8 == 0 && clock_.now() - lastShown_ >= kShowInterval) flush();
 }
 
 void Console::putByte(unsigned char byte) {
@@ -113,9 +174,31 @@ void Console::putByte(unsigned char byte) {
   }
 }
 
+void Console::putText(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (isControl(text[i])) {
+      putByte(static_cast<unsigned char>(text[i++]));
+      continue;
+    }
+    // A run of drawn bytes, up to the end of the row, stored in one sweep.
+    const int room = kScreenColumns - screen_.cursorColumn + 1;
+    const std::size_t limit = std::min(text.size(), i + static_cast<std::size_t>(room));
+    const std::size_t end = i + drawnRun(text.data() + i, limit - i);
+    const auto run = static_cast<int>(end - i);
+    screen_.fill(screen_.cursorRow, screen_.cursorColumn,
+                 reinterpret_cast<const unsigned char*>(text.data() + i), end - i, foreground_,
+                 background_);
+    i = end;
+    dirty_ = true;
+    // The last cell written; advancing from it wraps and scrolls as one byte would.
+    screen_.cursorColumn += run - 1;
+    advance();
+  }
+}
+
 void Console::draw(unsigned char glyph) {
-  screen_.cells[screen_.cursorRow - 1][screen_.cursorColumn - 1] =
-      Cell{glyph, foreground_, background_};
+  screen_.fill(screen_.cursorRow, screen_.cursorColumn, &glyph, 1, foreground_, background_);
   dirty_ = true;
   advance();
 }
@@ -138,10 +221,8 @@ void Console::putLineEnd() {
 void Console::scrollIfPastBottom() {
   // Leaving row 24 or row 25 scrolls rows 1-24; row 25 itself never moves.
   if (screen_.cursorRow <= kScrollingRows) return;
-  for (int row = 0; row + 1 < kScrollingRows; ++row) {
-    screen_.cells[row] = screen_.cells[row + 1];
-  }
-  screen_.cells[kScrollingRows - 1].fill(Cell{' ', foreground_, background_});
+  for (int row = 1; row < kScrollingRows; ++row) screen_.copyRow(row + 1, row);
+  screen_.fillRow(kScrollingRows, foreground_, background_);
   screen_.cursorRow = kScrollingRows;
   dirty_ = true;
 }

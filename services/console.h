@@ -21,15 +21,31 @@ struct Cell {
   unsigned char background = 0;
 };
 
+// Glyphs and colours are kept in planes of their own, so that a run of text
+// is stored with one copy and one fill each.
 struct Screen {
-  std::array<std::array<Cell, kScreenColumns>, kScreenRows> cells{};
+  using Plane = std::array<std::array<unsigned char, kScreenColumns>, kScreenRows>;
+
+  Plane glyphs{};
+  Plane foregrounds{};
+  Plane backgrounds{};
   int border = 0;  // 0-15, already brightened by the background's fourth bit
   int cursorRow = 1;
   int cursorColumn = 1;
 
-  const Cell& at(int row, int column) const { return cells[row - 1][column - 1]; }
+  Screen();
+  Cell at(int row, int column) const {
+    const auto r = static_cast<std::size_t>(row - 1);
+    const auto c = static_cast<std::size_t>(column - 1);
+    return Cell{glyphs[r][c], foregrounds[r][c], backgrounds[r][c]};
+  }
   // The glyph bytes of a row, all 80 of them.
   std::string rowText(int row) const;
+  // Cells row/column onwards, count of them, become text in these colours.
+  void fill(int row, int column, const unsigned char* text, std::size_t count,
+            unsigned char foreground, unsigned char background);
+  void fillRow(int row, unsigned char foreground, unsigned char background);
+  void copyRow(int from, int to);
 };
 
 // The real terminal behind the console. Real: console_ncurses.cpp; tests:
@@ -75,6 +91,7 @@ class Console final : public OutputChannel {
 
  protected:
   void putByte(unsigned char byte) override;
+  void putText(std::string_view text) override;
   void putLineEnd() override;
 
  private:
@@ -89,6 +106,7 @@ class Console final : public OutputChannel {
   unsigned char foreground_ = 7;
   unsigned char background_ = 0;
   bool dirty_ = true;
+  unsigned changes_ = 0;
   Clock::TimePoint lastShown_{};
   Clock::TimePoint toneEnds_{};
 };

@@ -165,13 +165,20 @@ short NcursesTerminal::pairFor(int foreground, int background) {
   return next;
 }
 
-void NcursesTerminal::draw(const Screen& screen) {
+void NcursesTerminal::draw(const Screen& screen, const Screen* previous) {
   const int rows = std::min(LINES, kScreenRows);
   const int columns = std::min(COLS, kScreenColumns);
   std::array<cchar_t, kScreenColumns> line{};
   for (int r = 0; r < rows; ++r) {
+    const auto index = static_cast<std::size_t>(r);
+    // Only rows that changed since the last show are handed to curses.
+    if (previous != nullptr && previous->glyphs[index] == screen.glyphs[index] &&
+        previous->foregrounds[index] == screen.foregrounds[index] &&
+        previous->backgrounds[index] == screen.backgrounds[index]) {
+      continue;
+    }
     for (int c = 0; c < columns; ++c) {
-      const Cell& cell = screen.cells[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)];
+      const Cell cell = screen.at(r + 1, c + 1);
       wchar_t glyph[2] = {L' ', L'\0'};
       if (utf8_) {
         glyph[0] = static_cast<wchar_t>(cp437Glyph(cell.glyph));
@@ -198,7 +205,8 @@ void NcursesTerminal::draw(const Screen& screen) {
     mvwadd_wchnstr(stdscr, r, 0, line.data(), columns);
   }
   // Whatever lies beyond the 80x25 text area takes the border colour.
-  if (LINES > kScreenRows || COLS > kScreenColumns) {
+  const bool borderChanged = previous == nullptr || previous->border != screen.border;
+  if (borderChanged && (LINES > kScreenRows || COLS > kScreenColumns)) {
     short pair = 0;
     if (colours_) {
       int border = kPcToCurses[screen.border & 7];
@@ -221,8 +229,8 @@ void NcursesTerminal::draw(const Screen& screen) {
 }
 
 void NcursesTerminal::show(const Screen& screen) {
+  draw(screen, last_ ? &*last_ : nullptr);
   last_ = screen;
-  draw(screen);
 }
 
 std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
@@ -234,7 +242,7 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
         clearok(curscr, TRUE);
-        if (last_) draw(*last_);
+        if (last_) draw(*last_, nullptr);
         continue;
       }
       return scanCode(static_cast<int>(character));

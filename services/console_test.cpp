@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "services/failure.h"
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
@@ -174,6 +176,29 @@ TEST_F(ConsoleTest, WritingPastColumn80WrapsAndScrollsAtTheBottom) {
   EXPECT_EQ(row(23).substr(78), "ab");
 }
 
+// A text written as one item lands exactly as its bytes written one by one
+// (from column 1 the fit test never moves either), whatever bytes it holds.
+TEST(ConsoleText, OneItemEqualsItsBytesOneByOne) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    std::string text(rng() % 400, ' ');
+    for (char& c : text) c = static_cast<char>(rng() % 3 ? 'a' + rng() % 26 : rng() % 40);
+    testing::FakeTerminal terminalA, terminalB;
+    testing::FixedClock clockA, clockB;
+    Console whole(terminalA, clockA), bytes(terminalB, clockB);
+    const int row = static_cast<int>(rng() % 25) + 1;
+    whole.moveCursor(row, 1);
+    bytes.moveCursor(row, 1);
+    whole.writeString(text);
+    for (char c : text) bytes.writeString(std::string(1, c));
+    for (int r = 1; r <= kScreenRows; ++r)
+      ASSERT_EQ(whole.screen().rowText(r), bytes.screen().rowText(r));
+    ASSERT_EQ(whole.screen().cursorRow, bytes.screen().cursorRow);
+    ASSERT_EQ(whole.screen().cursorColumn, bytes.screen().cursorColumn);
+  }
+}
+
 TEST_F(ConsoleTest, PollingAnEmptyKeyboardReturnsNothingAtOnce) {
   EXPECT_EQ(console.pollKey(), "");
   terminal.type("x");
@@ -214,8 +239,12 @@ TEST_F(ConsoleTest, TheTerminalIsUpdatedCoalescedButAlwaysBeforeAKeyWait) {
   }
   EXPECT_EQ(terminal.shows, before);  // no time has passed
   clock.advance(std::chrono::milliseconds(20));
-  console.moveCursor(1, 1);
+  for (int i = 0; i < 8; ++i) {  // the clock is read every few lines
+    console.moveCursor(14, 12);
+    console.writeString("Resorting entry: ", Separator::EndLine);
+  }
   EXPECT_EQ(terminal.shows, before + 1);
+  console.moveCursor(1, 1);
   console.writeString("x");
   console.pollKey();
   EXPECT_EQ(terminal.shows, before + 2);

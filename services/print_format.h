@@ -33,10 +33,11 @@ class OutputChannel {
 
  protected:
   virtual void putByte(unsigned char byte) = 0;
+  // The bytes of an item; a channel may write runs of them faster than byte by byte.
+  virtual void putText(std::string_view text);
   virtual void putLineEnd() = 0;
 
  private:
-  void putText(std::string_view text);
   void separate(Separator separator);
   int columnsLeft() const { return kLineWidth - column() + 1; }
 };

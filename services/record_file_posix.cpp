@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -107,13 +108,14 @@ void PosixFileStore::open(const std::string& name) {
     fail(ErrorCode::BadFileNumber);
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  size_ = static_cast<std::uint64_t>(status.st_size);
 }
 
 std::uint64_t PosixFileStore::size() {
-  struct stat status {};
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
-  if (fstat(activeFd(), &status) != 0) fail(fileErrorCode(FileOperation::Read, errno));
-  return static_cast<std::uint64_t>(status.st_size);
+  // Kept up to date by every write and growth through this store: one system
+  // call fewer per record written.
+  return size_;
 }
 
 std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> out) {
@@ -240,6 +242,7 @@ void PosixFileStore::write(std::uint64_t offset, std::span<const std::uint8_t> d
     if (wrote < 0) failWrite(errno);
     done += static_cast<std::size_t>(wrote);
   }
+  size_ = std::max<std::uint64_t>(size_, offset + data.size());
 }
 
 void PosixFileStore::extend(std::uint64_t newSize) {
@@ -250,6 +253,7 @@ void PosixFileStore::extend(std::uint64_t newSize) {
     result = ftruncate(activeFd(), static_cast<off_t>(newSize));
   } while (result != 0 && errno == EINTR);
   if (result != 0) failWrite(errno);
+  size_ = newSize;
 }
 
 void PosixFileStore::commit() {

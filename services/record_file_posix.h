@@ -53,6 +53,7 @@ class PosixFileStore final : public FileStore {
   std::string name_;
   int fd_ = -1;
   int stagedFd_ = -1;
+  std::uint64_t size_ = 0;  // of the file all I/O goes to
   std::string stagedPath_;
   std::string target_;
   bool readOnly_ = false;

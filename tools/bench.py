@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and prints one table of figures against their targets.
+Nothing fails on a time: the table says which figures are reached.
+
+usage: bench.py BUILD_DIR
+"""
+import json
+import os
+import subprocess
+import sys
+
+
+def main():
+    build = os.path.abspath(sys.argv[1])
+    here = os.path.dirname(os.path.abspath(__file__))
+    core = json.loads(subprocess.run(
+        [os.path.join(build, "benchmarks"), "--benchmark_format=json",
+         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+        check=True, capture_output=True, text=True).stdout)
+    median = {b["run_name"]: b["real_time"] for b in core["benchmarks"]
+              if b.get("aggregate_name") == "median"}
+    terminal = json.loads(subprocess.run(
+        [sys.executable, os.path.join(here, "bench_terminal.py"),
+         os.path.join(build, "korbilan-prnfile"), os.path.join(build, "make_sample"), "15"],
+        check=True, capture_output=True, text=True).stdout)
+
+    hot_file = median["BM_FileWorkAlone"]
+    whole = terminal["key_to_question_ms"]
+    rows = [
+        ("core: collect, sort (19,900 exchanges shown), rewrite, by name",
+         "%.2f ms" % median["BM_SortAndRewriteByName"], ""),
+        ("core: the same by telephone", "%.2f ms" % median["BM_SortAndRewriteByTelephone"], ""),
+        ("core: listing of 200 entries to memory", "%.2f ms" % median["BM_ListingToMemory"], ""),
+        ("file work alone, in process (warm)", "%.2f ms" % hot_file, ""),
+        ("core by name / file work alone (warm)",
+         "%.2fx" % (median["BM_SortAndRewriteByName"] / hot_file), ""),
+        ("whole program, menu key to hardcopy question", "%.2f ms" % whole,
+         verdict(whole < 50, "< 50 ms")),
+        ("file work alone, timed the same way (key to done)",
+         "%.2f ms" % terminal["file_work_alone_ms"], ""),
+        ("whole program / file work alone, the same way", "%.2fx" % terminal["ratio"],
+         verdict(terminal["ratio"] <= 3, "<= 3x")),
+        ("whole program / file work alone (warm, in process)", "%.2fx" % (whole / hot_file), ""),
+        ("terminal bytes, key to question", "%d B" % terminal["terminal_bytes"],
+         verdict(terminal["terminal_bytes"] < 64 * 1024, "< 64 KB")),
+        ("processor time idle at the menu, over 5 s", "%.2f %%" % terminal["idle_cpu_percent"],
+         verdict(terminal["idle_cpu_percent"] < 1, "< 1 %")),
+        ("peak resident memory", "%.1f MB" % (terminal["peak_rss_kb"] / 1024),
+         verdict(terminal["peak_rss_kb"] < 10 * 1024, "< 10 MB")),
+        ("listing of 200 entries to a regular-file printer",
+         "%.2f ms" % median["BM_ListingToRegularFile"],
+         verdict(median["BM_ListingToRegularFile"] < 20, "< 20 ms")),
+    ]
+    width = max(len(r[0]) for r in rows)
+    print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))
+    print("-" * (width + 30))
+    for name, figure, target in rows:
+        print("%-*s  %10s  %s" % (width, name, figure, target))
+
+
+def verdict(reached, target):
+    return target + ("  reached" if reached else "  MISSED")
+
+
+if __name__ == "__main__":
+    main()
