@@ -36,12 +36,12 @@ void sortAndRewrite(benchmark::State& state, SortOrder order) {
   }
 }
 
-void BM_SortAndRewriteByName(benchmark::State& state) { sortAndRewrite(state, SortOrder::ByName); }
-void BM_SortAndRewriteByTelephone(benchmark::State& state) {
+void benchSortAndRewriteByName(benchmark::State& state) { sortAndRewrite(state, SortOrder::ByName); }
+void benchSortAndRewriteByTelephone(benchmark::State& state) {
   sortAndRewrite(state, SortOrder::ByTelephone);
 }
 
-void BM_ListingToMemory(benchmark::State& state) {
+void benchListingToMemory(benchmark::State& state) {
   testing::MemoryFileStore store(testing::worstCaseDirectory());
   RecordFile file(store);
   file.open("VORPEL.FON", kRecordLength);
@@ -55,7 +55,7 @@ void BM_ListingToMemory(benchmark::State& state) {
   }
 }
 
-void BM_ListingToRegularFile(benchmark::State& state) {
+void benchListingToRegularFile(benchmark::State& state) {
   testing::MemoryFileStore store(testing::worstCaseDirectory());
   RecordFile file(store);
   file.open("VORPEL.FON", kRecordLength);
@@ -75,10 +75,10 @@ void BM_ListingToRegularFile(benchmark::State& state) {
   unlink(path);
 }
 
-BENCHMARK(BM_SortAndRewriteByName)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortAndRewriteByTelephone)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingToMemory)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ListingToRegularFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchSortAndRewriteByName)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchSortAndRewriteByTelephone)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchListingToMemory)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchListingToRegularFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korbilan

@@ -12,7 +12,7 @@
 namespace korbilan {
 namespace {
 
-void BM_FileWorkAlone(benchmark::State& state) {
+void benchFileWorkAlone(benchmark::State& state) {
   namespace fs = std::filesystem;
   char name[] = "/tmp/korbilan-bench-XXXXXX";
   const fs::path dir = mkdtemp(name);
@@ -41,7 +41,7 @@ void BM_FileWorkAlone(benchmark::State& state) {
   fs::remove_all(dir);
 }
 
-BENCHMARK(BM_FileWorkAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchFileWorkAlone)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace korbilan

@@ -24,16 +24,16 @@ def main():
          os.path.join(build, "korbilan-prnfile"), os.path.join(build, "make_sample"), "15"],
         check=True, capture_output=True, text=True).stdout)
 
-    hot_file = median["BM_FileWorkAlone"]
+    hot_file = median["benchFileWorkAlone"]
     whole = terminal["key_to_question_ms"]
     rows = [
         ("core: collect, sort (19,900 exchanges shown), rewrite, by name",
-         "%.2f ms" % median["BM_SortAndRewriteByName"], ""),
-        ("core: the same by telephone", "%.2f ms" % median["BM_SortAndRewriteByTelephone"], ""),
-        ("core: listing of 200 entries to memory", "%.2f ms" % median["BM_ListingToMemory"], ""),
+         "%.2f ms" % median["benchSortAndRewriteByName"], ""),
+        ("core: the same by telephone", "%.2f ms" % median["benchSortAndRewriteByTelephone"], ""),
+        ("core: listing of 200 entries to memory", "%.2f ms" % median["benchListingToMemory"], ""),
         ("file work alone, in process (warm)", "%.2f ms" % hot_file, ""),
         ("core by name / file work alone (warm)",
-         "%.2fx" % (median["BM_SortAndRewriteByName"] / hot_file), ""),
+         "%.2fx" % (median["benchSortAndRewriteByName"] / hot_file), ""),
         ("whole program, menu key to hardcopy question", "%.2f ms" % whole,
          verdict(whole < 50, "< 50 ms")),
         ("file work alone, timed the same way (key to done)",
@@ -48,8 +48,8 @@ def main():
         ("peak resident memory", "%.1f MB" % (terminal["peak_rss_kb"] / 1024),
          verdict(terminal["peak_rss_kb"] < 10 * 1024, "< 10 MB")),
         ("listing of 200 entries to a regular-file printer",
-         "%.2f ms" % median["BM_ListingToRegularFile"],
-         verdict(median["BM_ListingToRegularFile"] < 20, "< 20 ms")),
+         "%.2f ms" % median["benchListingToRegularFile"],
+         verdict(median["benchListingToRegularFile"] < 20, "< 20 ms")),
     ]
     width = max(len(r[0]) for r in rows)
     print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))
