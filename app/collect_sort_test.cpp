@@ -10,6 +10,7 @@
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_store.h"
 #include "testing/record_builder.h"
+#include "testing/screen_text.h"
 
 namespace korbilan {
 namespace {
@@ -41,11 +42,7 @@ struct Fixture {
     collectAndSort(file, console, order, table);
     return table;
   }
-  std::string row(int r) const {
-    std::string text = console.screen().rowText(r);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string row(int r) const { return testing::trimmedRow(console.screen(), r); }
 
   MemoryFileStore store;
   RecordFile file{store};

@@ -5,6 +5,7 @@
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_store.h"
+#include "testing/screen_text.h"
 
 namespace korbilan {
 namespace {
@@ -22,11 +23,7 @@ struct Trap {
     console.setColours(15, 1, 0);
     console.clear();
   }
-  std::string row(int r) const {
-    std::string text = console.screen().rowText(r);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string row(int r) const { return testing::trimmedRow(console.screen(), r); }
 
   FakeTerminal terminal;
   FixedClock clock;

@@ -12,16 +12,11 @@ using testing::directoryImage;
 using testing::Harness;
 using testing::recordAt;
 using testing::RecordBuilder;
+using testing::trimmedRow;
 
 const std::string kPrompt =
     "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ?";
 const std::string kF1("\0;", 2);
-
-std::string trimmed(const Screen& screen, int row) {
-  std::string text = screen.rowText(row);
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 // Two entries whose name order and telephone order differ, and a slot.
 std::vector<std::uint8_t> smallDirectory() {
@@ -37,15 +32,15 @@ TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
   Harness h({"e"});
   EXPECT_EQ(h.run(), Ending::Normal);
   const Screen& menu = h.terminal.screensAtKeys.at(0);
-  EXPECT_EQ(trimmed(menu, 1), std::string(5, ' ') + kBanner);
+  EXPECT_EQ(trimmedRow(menu, 1), std::string(5, ' ') + kBanner);
   EXPECT_EQ(std::string(kBanner).size(), 70u);
-  EXPECT_EQ(trimmed(menu, 4),
+  EXPECT_EQ(trimmedRow(menu, 4),
             "           A program to sort and print VORPEL telephone directories.");
-  EXPECT_EQ(trimmed(menu, 5),
+  EXPECT_EQ(trimmedRow(menu, 5),
             "           Note:  Prefix file not printed to preserve long distance");
-  EXPECT_EQ(trimmed(menu, 6), "           access security.");
-  EXPECT_EQ(trimmed(menu, 8), "");
-  EXPECT_EQ(trimmed(menu, 9), kPrompt);
+  EXPECT_EQ(trimmedRow(menu, 6), "           access security.");
+  EXPECT_EQ(trimmedRow(menu, 8), "");
+  EXPECT_EQ(trimmedRow(menu, 9), kPrompt);
   EXPECT_EQ(menu.cursorRow, 9);
   EXPECT_EQ(menu.cursorColumn, 76);
   EXPECT_EQ(menu.at(9, 1).foreground, 15);
@@ -54,7 +49,7 @@ TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
 
   // The normal ending: white on black, cleared, cursor on row 2.
   const Screen& end = h.console.screen();
-  for (int r = 1; r <= kScreenRows; ++r) ASSERT_EQ(trimmed(end, r), "") << r;
+  for (int r = 1; r <= kScreenRows; ++r) ASSERT_EQ(trimmedRow(end, r), "") << r;
   EXPECT_EQ(end.at(1, 1).foreground, 7);
   EXPECT_EQ(end.at(1, 1).background, 0);
   EXPECT_EQ(end.cursorRow, 2);
@@ -73,11 +68,11 @@ TEST(MainFlow, RejectedKeysRedrawThePromptAndLeaveTheirEcho) {
   Harness h({"x", kF1, "Q", "e"});
   h.run();
   const auto& screens = h.terminal.screensAtKeys;
-  EXPECT_EQ(trimmed(screens.at(1), 9), kPrompt + " x");
-  EXPECT_EQ(trimmed(screens.at(2), 9), kPrompt + " " + kF1);
+  EXPECT_EQ(trimmedRow(screens.at(1), 9), kPrompt + " x");
+  EXPECT_EQ(trimmedRow(screens.at(2), 9), kPrompt + " " + kF1);
   // A one-byte echo overwrites column 76 only; the scan code stays in 77.
-  EXPECT_EQ(trimmed(screens.at(3), 9), kPrompt + " Q;");
-  for (const Screen& s : screens) EXPECT_EQ(trimmed(s, 10), "");
+  EXPECT_EQ(trimmedRow(screens.at(3), 9), kPrompt + " Q;");
+  for (const Screen& s : screens) EXPECT_EQ(trimmedRow(s, 10), "");
 }
 
 TEST(MainFlow, AnEchoedCtrlLClearsTheScreenBeforeThePromptIsRedrawn) {
@@ -85,7 +80,7 @@ TEST(MainFlow, AnEchoedCtrlLClearsTheScreenBeforeThePromptIsRedrawn) {
   h.run();
   const Screen& screen = h.terminal.screensAtKeys.at(1);
   for (int r = 1; r <= kScreenRows; ++r) {
-    EXPECT_EQ(trimmed(screen, r), r == 9 ? kPrompt : "") << r;
+    EXPECT_EQ(trimmedRow(screen, r), r == 9 ? kPrompt : "") << r;
   }
 }
 
@@ -103,8 +98,8 @@ TEST(MainFlow, EachAcceptedLetterSortsItsWayAndAsksForHardcopy) {
     EXPECT_EQ(h.store.openedName, "VORPEL.FON");
     EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), c.first);
     const Screen& question = h.terminal.screensAtKeys.at(1);
-    EXPECT_EQ(trimmed(question, 10), "           Sorting VORPEL Telephone Directory");
-    EXPECT_EQ(trimmed(question, 17), "           Do you want hardcopy output ?");
+    EXPECT_EQ(trimmedRow(question, 10), "           Sorting VORPEL Telephone Directory");
+    EXPECT_EQ(trimmedRow(question, 17), "           Do you want hardcopy output ?");
     EXPECT_EQ(question.cursorRow, 18);
     EXPECT_EQ(h.port.bytes, "");
     EXPECT_FALSE(h.store.isOpen);
@@ -133,14 +128,14 @@ TEST(MainFlow, HardcopyPrintsThenShowsFinishedAndEnds) {
     h.store.committed = smallDirectory();
     EXPECT_EQ(h.run(), Ending::Normal);
     const Screen& prompt = h.terminal.screensAtKeys.at(2);
-    EXPECT_EQ(trimmed(prompt, 18), "           Place printer at top of form and press any key.");
+    EXPECT_EQ(trimmedRow(prompt, 18), "           Place printer at top of form and press any key.");
     EXPECT_NE(h.port.bytes.find("Ashgrove"), std::string::npos);
     EXPECT_LT(h.port.bytes.find("Ashgrove"), h.port.bytes.find("Wexcombe"));
     // "Finished" five hundred times, paced to stay about a second in view,
     // after the second beep has waited for the first.
     EXPECT_EQ(h.clock.slept, 500 * kFinishedPause + Console::kToneLength);
     EXPECT_EQ(h.terminal.beeps, 2);
-    EXPECT_EQ(trimmed(h.console.screen(), 20), "");
+    EXPECT_EQ(trimmedRow(h.console.screen(), 20), "");
     EXPECT_EQ(h.console.screen().cursorRow, 2);
   }
 }
@@ -151,10 +146,10 @@ TEST(MainFlow, FinishedStaysOnRow20) {
   h.run();
   int shownFinished = 0;
   for (const Screen& screen : h.terminal.history) {
-    if (trimmed(screen, 20) != "           Finished") continue;
+    if (trimmedRow(screen, 20) != "           Finished") continue;
     ++shownFinished;
-    EXPECT_EQ(trimmed(screen, 19), "");
-    EXPECT_EQ(trimmed(screen, 21), "");
+    EXPECT_EQ(trimmedRow(screen, 19), "");
+    EXPECT_EQ(trimmedRow(screen, 21), "");
   }
   // Paced over about a second, the display is shown again and again.
   EXPECT_GT(shownFinished, 30);

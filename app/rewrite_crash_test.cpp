@@ -15,25 +15,18 @@
 #include "testing/fake_printer_port.h"
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
+#include "testing/helpers.h"
 #include "testing/record_builder.h"
 
 namespace korbilan {
 namespace {
 
+using testing::Bytes;
+using testing::readFile;
+using testing::writeFile;
+
 namespace fs = std::filesystem;
-using Bytes = std::vector<std::uint8_t>;
 using Point = PosixFileStore::Point;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 // The worst case: 200 entries in reverse order, and a tail past record 200.
 Bytes reverseDirectory() {

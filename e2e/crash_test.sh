@@ -5,12 +5,8 @@
 # usage: crash_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-prog=$1
-make_sample=$2
 rounds=${CRASH_ROUNDS:-12}
-e2e_setup
-work="$E2E_DIR/work"
-mkdir "$work"
+e2e_setup "$@"
 
 "$make_sample" "$E2E_DIR/old" reverse
 python3 "$here/oracle.py" sorted "$E2E_DIR/old" name "$E2E_DIR/new"

@@ -6,12 +6,7 @@
 # usage: faults_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-prog=$1
-make_sample=$2
-oracle="python3 $here/oracle.py"
-e2e_setup
-work="$E2E_DIR/work"
-mkdir "$work"
+e2e_setup "$@"
 file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
 "$make_sample" "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"

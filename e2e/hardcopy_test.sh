@@ -4,12 +4,7 @@
 # usage: hardcopy_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-prog=$1
-make_sample=$2
-oracle="python3 $here/oracle.py"
-e2e_setup
-work="$E2E_DIR/work"
-mkdir "$work"
+e2e_setup "$@"
 
 # --- Sort by telephone, y, a key: the printer file holds exactly the listing.
 "$make_sample" "$work/VORPEL.FON"

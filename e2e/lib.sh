@@ -6,8 +6,15 @@ set -u
 E2E_FAILURES=0
 E2E_PASSES=0
 
+# e2e_setup KORBILAN_PRNFILE MAKE_SAMPLE: sets prog, make_sample, oracle and
+# an empty work directory, and starts the private tmux server.
 e2e_setup() {
+  prog=$1
+  make_sample=${2:-}
+  oracle="python3 $(dirname "${BASH_SOURCE[0]}")/oracle.py"
   E2E_DIR=$(mktemp -d /tmp/korbilan-e2e.XXXXXX)
+  work="$E2E_DIR/work"
+  mkdir "$work"
   E2E_SOCK="$E2E_DIR/tmux.sock"
   cat >"$E2E_DIR/tmux.conf" <<'CONF'
 set -g default-terminal tmux-256color

@@ -4,10 +4,7 @@
 # usage: menu_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-prog=$1
-e2e_setup
-work="$E2E_DIR/work"
-mkdir "$work"
+e2e_setup "$@"
 
 prompt='SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ?'
 

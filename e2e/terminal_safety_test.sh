@@ -6,10 +6,7 @@
 # usage: terminal_safety_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
-prog=$1
-e2e_setup
-work="$E2E_DIR/work"
-mkdir "$work"
+e2e_setup "$@"
 
 python3 - "$work/VORPEL.FON" <<'PY'
 import sys

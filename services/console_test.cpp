@@ -7,6 +7,7 @@
 #include "services/failure.h"
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
+#include "testing/screen_text.h"
 
 namespace korbilan {
 namespace {
@@ -17,11 +18,7 @@ using testing::FixedClock;
 class ConsoleTest : public ::testing::Test {
  protected:
   std::string row(int r) const { return console.screen().rowText(r); }
-  std::string trimmed(int r) const {
-    std::string text = row(r);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string trimmed(int r) const { return testing::trimmedRow(console.screen(), r); }
   void cursorIs(int r, int c) const {
     EXPECT_EQ(console.screen().cursorRow, r);
     EXPECT_EQ(console.screen().cursorColumn, c);

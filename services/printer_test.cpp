@@ -4,21 +4,14 @@
 
 #include "services/failure.h"
 #include "testing/fake_printer_port.h"
+#include "testing/helpers.h"
 
 namespace korbilan {
 namespace {
 
-using testing::FakePrinterPort;
+using testing::failureOf;
 
-ErrorCode failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  ADD_FAILURE() << "no failure";
-  return ErrorCode::Code75;
-}
+using testing::FakePrinterPort;
 
 TEST(Printer, LineEndIsCarriageReturnAndLineFeed) {
   FakePrinterPort port;

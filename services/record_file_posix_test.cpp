@@ -17,24 +17,17 @@
 
 #include "services/failure.h"
 #include "services/signal_cleanup.h"
+#include "testing/helpers.h"
 
 namespace korbilan {
 namespace {
 
+using testing::Bytes;
+using testing::failureOf;
+using testing::readFile;
+using testing::writeFile;
+
 namespace fs = std::filesystem;
-
-using Bytes = std::vector<std::uint8_t>;
-
-Bytes readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-void writeFile(const fs::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
 
 Bytes pattern(std::size_t size, std::uint8_t seed) {
   Bytes bytes(size);
@@ -49,16 +42,6 @@ int inChild(const std::function<int()>& body) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-ErrorCode failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  ADD_FAILURE() << "no failure";
-  return ErrorCode::Code75;
 }
 
 class PosixFileStoreTest : public ::testing::Test {
@@ -234,11 +217,7 @@ TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
     RecordFile childFile(child);
     childFile.open("VORPEL.FON", 48);
     try {
-      for (int k = 1; k <= 200; ++k) {
-        childFile.copyIntoBuffer(Bytes(48, 'n'));
-        childFile.write(k);
-      }
-      childFile.commit();
+      rewriteAll(childFile, 'n');
     } catch (const Failure& failure) {
       return numberOf(failure.code);
     }
@@ -264,11 +243,7 @@ TEST_F(PosixFileStoreTest, AFullFileSystemIsDiskFullWithTheOriginalUntouched) {
     int code = 0;
     try {
       childFile.open("VORPEL.FON", 48);
-      for (int k = 1; k <= 200; ++k) {
-        childFile.copyIntoBuffer(Bytes(48, 'n'));
-        childFile.write(k);
-      }
-      childFile.commit();
+      rewriteAll(childFile, 'n');
     } catch (const Failure& failure) {
       code = numberOf(failure.code);
     }
@@ -322,11 +297,7 @@ TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
     RecordFile childFile(child);
     try {
       childFile.open("VORPEL.FON", 48);
-      for (int k = 1; k <= 200; ++k) {
-        childFile.copyIntoBuffer(Bytes(48, 'n'));
-        childFile.write(k);
-      }
-      childFile.commit();
+      rewriteAll(childFile, 'n');
     } catch (const Failure& failure) {
       return numberOf(failure.code);
     }

@@ -5,25 +5,18 @@
 #include <numeric>
 
 #include "services/failure.h"
+#include "testing/helpers.h"
 #include "testing/memory_file_store.h"
 
 namespace korbilan {
 namespace {
 
+using testing::failureOf;
+
 using testing::MemoryFileStore;
 
 std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {
   return {span.begin(), span.end()};
-}
-
-ErrorCode failureOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Failure& failure) {
-    return failure.code;
-  }
-  ADD_FAILURE() << "no failure";
-  return ErrorCode::Code75;
 }
 
 TEST(RecordFile, ReadsPastTheEndGiveZeros) {

@@ -10,6 +10,7 @@
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
 #include "testing/memory_file_store.h"
+#include "testing/screen_text.h"
 
 namespace korbilan::testing {
 
@@ -18,11 +19,7 @@ struct Harness {
       : terminal(std::move(keys)), port(printerPresent) {}
 
   Ending run() { return flow.run(); }
-  std::string row(int r) const {
-    std::string text = console.screen().rowText(r);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-  }
+  std::string row(int r) const { return trimmedRow(console.screen(), r); }
 
   FakeTerminal terminal;
   FixedClock clock;
