@@ -39,7 +39,7 @@ wait_for 'E\(xit to DOS\)' || exit 1
 keys N
 wait_for 'Do you want hardcopy output' || exit 1
 check "row 10" "           Sorting VORPEL Telephone Directory" "$(row 10 | sed 's/ *$//')"
-check "row 12: the last entry read" "           Directory entry: Bramblewood, Gorm            47" \
+check "row 12: the last entry read" "           Directory entry: Vantongeren, Sunniva         47" \
   "$(row 12 | sed 's/ *$//')"
 check "row 13: the last empty record" "               Empty entry: -------------------------    200" \
   "$(row 13 | sed 's/ *$//')"

@@ -66,7 +66,7 @@ std::vector<DirectoryRecord> sample() {
       records.push_back(emptySlot());
       continue;
     }
-    const std::string name = std::string(kLast[(i * 7) % 14]) + ", " + kFirst[(i * 11) % 20];
+    const std::string name = std::string(kLast[(i * 5) % 14]) + ", " + kFirst[(i * 3) % 20];
     records.push_back(
         entry(name, phoneNumber(i * 37 + 3, i % 3 == 0), speeds[i % 4], i % 2 ? 7 : 8, 1, i % 2));
   }
