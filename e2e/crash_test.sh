@@ -19,7 +19,7 @@ for signal in KILL TERM HUP; do
     start_shell "$work" "$prog; s=\$?; stty -a | grep -o -- \"-\\?icanon\" | head -1 > $E2E_DIR/modes; stty sane; echo; echo ended=\$s"
     wait_for 'E\(xit to DOS\)' || exit 1
     pid=$(program_pid)
-    delay=$(printf '0.%03d' $((RANDOM % ${CRASH_WINDOW_MS:-25})))
+    delay=$(printf '0.%03d' $((RANDOM % ${CRASH_WINDOW_MS:-6})))
     keys n
     sleep "$delay"
     kill -"$signal" "$pid"
