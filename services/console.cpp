@@ -185,14 +185,13 @@ void Console::putText(std::string_view text) {
     const int room = kScreenColumns - screen_.cursorColumn + 1;
     const std::size_t limit = std::min(text.size(), i + static_cast<std::size_t>(room));
     const std::size_t end = i + drawnRun(text.data() + i, limit - i);
-    const auto run = static_cast<int>(end - i);
     screen_.fill(screen_.cursorRow, screen_.cursorColumn,
                  reinterpret_cast<const unsigned char*>(text.data() + i), end - i, foreground_,
                  background_);
-    i = end;
     dirty_ = true;
     // The last cell written; advancing from it wraps and scrolls as one byte would.
-    screen_.cursorColumn += run - 1;
+    screen_.cursorColumn += static_cast<int>(end - i) - 1;
+    i = end;
     advance();
   }
 }

@@ -50,53 +50,29 @@ void keepLastScreen() {
   clearok(curscr, TRUE);
 }
 
+// Keys without a character code, and the PC scan code each reports.
+struct ScanCode {
+  int key;
+  int scan;
+};
+const ScanCode kScanCodes[] = {
+    {KEY_F(11), 133}, {KEY_F(12), 134}, {KEY_HOME, 71}, {KEY_A1, 71},    {KEY_UP, 72},
+    {KEY_PPAGE, 73},  {KEY_A3, 73},     {KEY_LEFT, 75}, {KEY_B2, 76},    {KEY_RIGHT, 77},
+    {KEY_END, 79},    {KEY_C1, 79},     {KEY_DOWN, 80}, {KEY_NPAGE, 81}, {KEY_C3, 81},
+    {KEY_IC, 82},     {KEY_DC, 83},     {KEY_BTAB, 15},
+};
+
 std::string scanCode(int code) {
-  if (code >= KEY_F(1) && code <= KEY_F(10)) return {'\0', static_cast<char>(59 + code - KEY_F(1))};
-  if (code >= KEY_F(13) && code <= KEY_F(22))
-    return {'\0', static_cast<char>(84 + code - KEY_F(13))};
-  if (code >= KEY_F(25) && code <= KEY_F(34))
-    return {'\0', static_cast<char>(94 + code - KEY_F(25))};
   auto scan = [](int value) { return std::string{'\0', static_cast<char>(value)}; };
-  switch (code) {
-    case KEY_F(11):
-      return scan(133);
-    case KEY_F(12):
-      return scan(134);
-    case KEY_HOME:
-    case KEY_A1:
-      return scan(71);
-    case KEY_UP:
-      return scan(72);
-    case KEY_PPAGE:
-    case KEY_A3:
-      return scan(73);
-    case KEY_LEFT:
-      return scan(75);
-    case KEY_B2:
-      return scan(76);
-    case KEY_RIGHT:
-      return scan(77);
-    case KEY_END:
-    case KEY_C1:
-      return scan(79);
-    case KEY_DOWN:
-      return scan(80);
-    case KEY_NPAGE:
-    case KEY_C3:
-      return scan(81);
-    case KEY_IC:
-      return scan(82);
-    case KEY_DC:
-      return scan(83);
-    case KEY_BTAB:
-      return scan(15);
-    case KEY_ENTER:
-      return "\r";
-    case KEY_BACKSPACE:
-      return "\b";
-    default:
-      return scan(0);
+  if (code >= KEY_F(1) && code <= KEY_F(10)) return scan(59 + code - KEY_F(1));
+  if (code >= KEY_F(13) && code <= KEY_F(22)) return scan(84 + code - KEY_F(13));
+  if (code >= KEY_F(25) && code <= KEY_F(34)) return scan(94 + code - KEY_F(25));
+  if (code == KEY_ENTER) return "\r";
+  if (code == KEY_BACKSPACE) return "\b";
+  for (const ScanCode& entry : kScanCodes) {
+    if (entry.key == code) return scan(entry.scan);
   }
+  return scan(0);  // still a key, and never a letter
 }
 
 }  // namespace
