@@ -24,7 +24,7 @@ build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests
+	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests platform_tests
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -35,7 +35,7 @@ build-fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 
 # libFuzzer on the whole run and on the console; FUZZ_SECONDS each.
 fuzz: build-fuzz
-	FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz.sh $(FUZZ_BUILD)
+	FUZZ_SECONDS=$(FUZZ_SECONDS) bash fuzz/fuzz.sh $(FUZZ_BUILD)
 
 # A generated sample directory in build/demo, and the program run on it.
 # Its hardcopy goes to build/demo/LISTING.PRN.
@@ -49,16 +49,16 @@ demo: build
 test: build build-asan build-fuzz tidy
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
-	FUZZ_SECONDS=5 bash tools/fuzz.sh $(FUZZ_BUILD)
+	FUZZ_SECONDS=5 bash fuzz/fuzz.sh $(FUZZ_BUILD)
 
 # The short list in .clang-tidy, enforced.
 tidy: build build-fuzz
-	git ls-files '*.cpp' ':!*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
-	git ls-files '*_fuzz.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(FUZZ_BUILD) --quiet
+	git ls-files '*.cpp' ':!fuzz/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
+	git ls-files 'fuzz/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(FUZZ_BUILD) --quiet
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
-	python3 tools/bench.py $(BUILD)
+	python3 bench/bench.py $(BUILD)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

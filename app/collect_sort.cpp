@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "app/screen_layout.h"
 #include "services/failure.h"
 
 namespace korbilan {
@@ -15,14 +16,14 @@ void collect(RecordFile& file, Console& console, SortOrder order, EntryTable& ta
     if (!record.isEmptySlot()) {
       const int n = table.count++;
       table.entries[n] = record;
-      console.moveCursor(12, 12);
+      moveTo(console, screen_layout::kEntryRead);
       console.writeString("Directory entry: ");
       console.writeString(record.name(), Separator::Zone);
       console.writeNumber(k, Separator::EndLine);
       if (order == SortOrder::ByTelephone) table.keys[n] = phoneKeyOf(record);
     } else {
       table.emptyTemplate = record;
-      console.moveCursor(13, 16);
+      moveTo(console, screen_layout::kEmptyRead);
       console.writeString("Empty entry: ");
       console.writeString(record.name(), Separator::Zone);
       console.writeNumber(k, Separator::EndLine);
@@ -46,7 +47,7 @@ void sort(Console& console, SortOrder order, EntryTable& table) {
       std::swap(table.entries[i], table.entries[i + 1]);
       if (order == SortOrder::ByTelephone) std::swap(table.keys[i], table.keys[i + 1]);
       exchanged = true;
-      console.moveCursor(14, 12);
+      moveTo(console, screen_layout::kExchange);
       console.writeString("Resorting entry: ");
       console.writeString(table.entries[i].name(), Separator::EndLine);
     }

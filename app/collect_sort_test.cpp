@@ -6,49 +6,34 @@
 #include <random>
 
 #include "services/failure.h"
-#include "testing/fake_terminal.h"
-#include "testing/fixed_clock.h"
-#include "testing/memory_file_store.h"
+#include "testing/expected_directory.h"
+#include "testing/harness.h"
 #include "testing/record_builder.h"
-#include "testing/screen_text.h"
 
 namespace korbilan {
 namespace {
 
 using testing::directoryImage;
-using testing::FakeTerminal;
-using testing::FixedClock;
-using testing::MemoryFileStore;
 using testing::RecordBuilder;
+using testing::slot;
 
 DirectoryRecord named(std::string_view name, std::string_view phone = "555-0100") {
   return RecordBuilder{}.name(name).phone(phone).record();
 }
-
-DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
 
 std::vector<DirectoryRecord> padded(std::vector<DirectoryRecord> records, int tag = 0) {
   while (records.size() < 200) records.push_back(slot(tag));
   return records;
 }
 
-struct Fixture {
-  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) {
-    file.open("VORPEL.FON", 48);
-  }
+struct Fixture : testing::PhaseRig {
+  using PhaseRig::PhaseRig;
 
   EntryTable sorted(SortOrder order) {
     EntryTable table;
     collectAndSort(file, console, order, table);
     return table;
   }
-  std::string row(int r) const { return testing::trimmedRow(console.screen(), r); }
-
-  MemoryFileStore store;
-  RecordFile file{store};
-  FakeTerminal terminal;
-  FixedClock clock;
-  Console console{terminal, clock};
 };
 
 std::vector<std::string> namesOf(const EntryTable& table) {
@@ -213,15 +198,7 @@ TEST(SortProperty, MatchesAStableSortOfTheEntries) {
     Fixture run(directoryImage(records));
     const EntryTable table = run.sorted(order);
 
-    std::vector<DirectoryRecord> expected;
-    for (int k = 0; k < 200; ++k) {
-      const DirectoryRecord record =
-          k < count ? records[static_cast<std::size_t>(k)] : DirectoryRecord{};
-      if (!record.isEmptySlot()) expected.push_back(record);
-    }
-    std::stable_sort(expected.begin(), expected.end(), [&](const auto& a, const auto& b) {
-      return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
-    });
+    const auto expected = testing::expectedDirectory(directoryImage(records), order).entries;
     ASSERT_EQ(table.count, static_cast<int>(expected.size()));
     for (int i = 0; i < table.count; ++i)
       ASSERT_EQ(table.entries[i], expected[static_cast<std::size_t>(i)]);

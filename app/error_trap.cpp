@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/screen_layout.h"
+
 namespace korbilan {
 
 bool isFileClass(ErrorCode code) {
@@ -51,8 +53,10 @@ Ending ErrorTrap::handleArmed(ErrorCode code) {
 
 Ending ErrorTrap::message(const char* text, Ending ending) {
   console_.beep();
-  console_.moveCursor(20, 12);
+  moveTo(console_, screen_layout::kMessage);
   console_.writeString(text, Separator::EndLine);
+  // The printer stage's close; after the file stage's own close before the
+  // message, this second one finds nothing open and does nothing.
   file_.closeAll();
   return ending;
 }

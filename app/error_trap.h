@@ -3,6 +3,7 @@
 // with no stage armed, or when handling itself fails, the fatal report.
 #pragma once
 
+#include "app/ending.h"
 #include "services/console.h"
 #include "services/failure.h"
 #include "services/record_file.h"
@@ -10,16 +11,6 @@
 namespace korbilan {
 
 enum class TrapStage { None, FileStage, PrinterStage };
-
-// The program's exit status for each way it can end.
-enum class Ending : int {
-  Normal = 0,
-  FileTrouble = 1,     // "Trouble with VORPEL.FON file.  Fix and rerun."
-  PrinterTrouble = 2,  // "TURN YOUR PRINTER ON PLEASE!!!!"
-  Silent = 3,          // a failure that no message covers
-  FatalReport = 4,     // a failure no stage handles
-  NotStarted = 5,      // no usable terminal; nothing was done
-};
 
 // The step number the fatal report gives for a failure inside the trap.
 constexpr int kTrapStep = 20;
@@ -32,7 +23,6 @@ class ErrorTrap {
   ErrorTrap(Console& console, RecordFile& file);
 
   void arm(TrapStage stage) { stage_ = stage; }
-  TrapStage stage() const { return stage_; }
 
   // Shows at most one message and closes all files; step names where the
   // failure happened, for the fatal report.

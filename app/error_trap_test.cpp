@@ -2,34 +2,20 @@
 
 #include <gtest/gtest.h>
 
-#include "testing/fake_terminal.h"
-#include "testing/fixed_clock.h"
-#include "testing/memory_file_store.h"
-#include "testing/screen_text.h"
+#include "testing/harness.h"
 
 namespace korbilan {
 namespace {
 
-using testing::FakeTerminal;
-using testing::FixedClock;
-using testing::MemoryFileStore;
-
 constexpr const char* kFileMessage = "           Trouble with VORPEL.FON file.  Fix and rerun.";
 constexpr const char* kPrinterMessage = "           TURN YOUR PRINTER ON PLEASE!!!!";
 
-struct Trap {
+struct Trap : testing::PhaseRig {
   Trap() {
-    file.open("VORPEL.FON", 48);
     console.setColours(15, 1, 0);
     console.clear();
   }
-  std::string row(int r) const { return testing::trimmedRow(console.screen(), r); }
 
-  FakeTerminal terminal;
-  FixedClock clock;
-  MemoryFileStore store;
-  RecordFile file{store};
-  Console console{terminal, clock};
   ErrorTrap trap{console, file};
 };
 
@@ -83,7 +69,7 @@ TEST(ErrorTrap, WithNoStageArmedItIsTheFatalReport) {
 
 TEST(ErrorTrap, AFailingFirstCloseGivesTheFatalReportForItsCode) {
   Trap t;
-  t.store.failCloseWith(ErrorCode::DiskWriteProtect);
+  t.faults.failCloseWith(ErrorCode::DiskWriteProtect);
   t.trap.arm(TrapStage::FileStage);
   t.console.moveCursor(15, 1);
   EXPECT_EQ(t.trap.handle(ErrorCode::DiskWriteProtect, 14), Ending::FatalReport);

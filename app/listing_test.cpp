@@ -6,18 +6,13 @@
 
 #include "app/directory_record.h"
 #include "services/failure.h"
-#include "testing/fake_printer_port.h"
-#include "testing/fixed_clock.h"
-#include "testing/memory_file_store.h"
+#include "testing/harness.h"
 #include "testing/record_builder.h"
 
 namespace korbilan {
 namespace {
 
 using testing::directoryImage;
-using testing::FakePrinterPort;
-using testing::FixedClock;
-using testing::MemoryFileStore;
 using testing::RecordBuilder;
 
 const std::string kEnd = "\r\n";
@@ -57,21 +52,16 @@ DirectoryRecord entry(int i) {
 
 const DirectoryRecord kSlot = RecordBuilder{}.emptySlot().record();
 
-struct Fixture {
-  explicit Fixture(std::vector<DirectoryRecord> records) : store(directoryImage(records)) {
-    file.open("VORPEL.FON", 48);
+struct Fixture : testing::PhaseRig {
+  explicit Fixture(const std::vector<DirectoryRecord>& records)
+      : PhaseRig(directoryImage(records)) {
+    clock.setDate({2027, 3, 7});
   }
   std::string print() {
     int lineCounter = 1;
     printListing(file, printer, clock, lineCounter);
     return port.bytes;
   }
-
-  MemoryFileStore store;
-  RecordFile file{store};
-  FakePrinterPort port;
-  Printer printer{port};
-  FixedClock clock{{2027, 3, 7}};
 };
 
 std::vector<DirectoryRecord> directory(int entries) {

@@ -9,24 +9,18 @@ namespace korbilan {
 const char* const kBanner =
     "KORBILAN  version 3.0    12/22/26    by KORBILAN Tools Co.    555-0142";
 
-MainFlow::MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock,
-                   Clock::Duration finishedPause)
-    : console_(console),
-      file_(file),
-      printer_(printer),
-      clock_(clock),
-      finishedPause_(finishedPause),
-      trap_(console, file) {}
+MainFlow::MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock)
+    : console_(console), file_(file), printer_(printer), clock_(clock), trap_(console, file) {}
 
 Ending MainFlow::run() {
-  Ending ending = Ending::Normal;
+  Ending ending;
   try {
-    runSteps();
-    return Ending::Normal;
+    runSteps();  // both normal endings end the program themselves
+    ending = Ending::Normal;
   } catch (const Failure& failure) {
     ending = trap_.handle(failure.code, step_);
+    endProgram();
   }
-  endProgram();
   return ending;
 }
 
@@ -34,12 +28,12 @@ std::string MainFlow::waitKey() {
   for (;;) {
     std::string key = console_.pollKey();
     if (!key.empty()) return key;
-    console_.idle();
+    console_.waitForKey();
   }
 }
 
-void MainFlow::at(int row, int column, std::string_view text) {
-  console_.moveCursor(row, column);
+void MainFlow::at(ScreenPlace place, std::string_view text) {
+  moveTo(console_, place);
   console_.writeString(text, Separator::EndLine);
 }
 
@@ -48,23 +42,23 @@ void MainFlow::openingScreen() {
   console_.setColours(15, 1, 0);
   console_.clear();
   step_ = 2;
-  console_.tabTo(6);
+  console_.tabTo(screen_layout::kBannerColumn);
   console_.writeString(kBanner, Separator::EndLine);
   step_ = 3;
-  at(4, 12, "A program to sort and print VORPEL telephone directories.");
+  at(screen_layout::kIntroduction, "A program to sort and print VORPEL telephone directories.");
   step_ = 4;
-  console_.tabTo(12);
+  console_.tabTo(screen_layout::kTextColumn);
   console_.writeString("Note:  Prefix file not printed to preserve long distance",
                        Separator::EndLine);
   step_ = 5;
-  console_.tabTo(12);
+  console_.tabTo(screen_layout::kTextColumn);
   console_.writeString("access security.", Separator::EndLine);
 }
 
 bool MainFlow::menu() {
   for (;;) {
     step_ = 6;
-    console_.moveCursor(8, 12);
+    moveTo(console_, screen_layout::kMenu);
     // Too long for the rest of row 8, so it starts at column 1 of row 9.
     console_.writeString(
         "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ? ");
@@ -90,40 +84,30 @@ void MainFlow::runSteps() {
   openingScreen();
   if (!menu()) return normalEnding();
 
-  step_ = 10;
   trap_.arm(TrapStage::FileStage);
-  step_ = 11;
   file_.open(kDirectoryFileName, kRecordLength);
   lineCounter_ = 1;
-  step_ = 12;
-  at(10, 12, "Sorting VORPEL Telephone Directory");
-  step_ = 13;
+  at(screen_layout::kSortingTitle, "Sorting VORPEL Telephone Directory");
   collectAndSort(file_, console_, order_, table_);
-  step_ = 14;
   rewriteDirectory(file_, console_, table_);
 
-  step_ = 15;
   console_.beep();
-  at(17, 12, "Do you want hardcopy output ? ");
+  at(screen_layout::kHardcopyQuestion, "Do you want hardcopy output ? ");
   const std::string answer = waitKey();
   if (answer != "y" && answer != "Y") return normalEnding();
-  step_ = 16;
-  at(18, 12, "Place printer at top of form and press any key.");
+  at(screen_layout::kPrinterPrompt, "Place printer at top of form and press any key.");
   waitKey();
-  step_ = 17;
   trap_.arm(TrapStage::PrinterStage);
-  step_ = 18;
   printListing(file_, printer_, clock_, lineCounter_);
   finish();
 }
 
 void MainFlow::finish() {
-  step_ = 19;
   file_.closeAll();
   console_.beep();
   for (int i = 0; i < kFinishedRepeats; ++i) {
-    at(20, 12, "Finished");
-    clock_.sleepFor(finishedPause_);
+    at(screen_layout::kMessage, "Finished");
+    clock_.sleepFor(kFinishedPause);
   }
   normalEnding();
 }

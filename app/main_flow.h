@@ -6,7 +6,9 @@
 #include <string>
 
 #include "app/collect_sort.h"
+#include "app/ending.h"
 #include "app/error_trap.h"
+#include "app/screen_layout.h"
 #include "services/clock.h"
 #include "services/console.h"
 #include "services/printer.h"
@@ -22,8 +24,7 @@ extern const char* const kBanner;
 
 class MainFlow {
  public:
-  MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock,
-           Clock::Duration finishedPause = kFinishedPause);
+  MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock);
 
   Ending run();
 
@@ -37,18 +38,19 @@ class MainFlow {
   void finish();
   void normalEnding();
   void endProgram();
-  void at(int row, int column, std::string_view text);
+  void at(ScreenPlace place, std::string_view text);
 
   Console& console_;
   RecordFile& file_;
   Printer& printer_;
   Clock& clock_;
-  Clock::Duration finishedPause_;
   ErrorTrap trap_;
   SortOrder order_ = SortOrder::ByName;
   EntryTable table_;
   int lineCounter_ = 1;
-  int step_ = 1;  // the step under way, for the fatal report
+  // The step under way, for the fatal report. Only the steps before the
+  // file stage is armed are counted: after it, the trap handles every failure.
+  int step_ = 1;
 };
 
 }  // namespace korbilan

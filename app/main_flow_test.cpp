@@ -54,14 +54,13 @@ TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
   EXPECT_EQ(end.at(1, 1).background, 0);
   EXPECT_EQ(end.cursorRow, 2);
   EXPECT_EQ(end.cursorColumn, 1);
-  EXPECT_FALSE(h.store.exists);
   EXPECT_EQ(h.store.openedName, "");
 }
 
 TEST(MainFlow, UpperCaseExitToo) {
   Harness h({"E"});
   EXPECT_EQ(h.run(), Ending::Normal);
-  EXPECT_FALSE(h.store.exists);
+  EXPECT_EQ(h.store.openedName, "");
 }
 
 TEST(MainFlow, RejectedKeysRedrawThePromptAndLeaveTheirEcho) {
@@ -93,7 +92,6 @@ TEST(MainFlow, EachAcceptedLetterSortsItsWayAndAsksForHardcopy) {
     SCOPED_TRACE(c.key);
     Harness h({c.key, "n"});
     h.store.committed = smallDirectory();
-    h.store.exists = true;
     EXPECT_EQ(h.run(), Ending::Normal);
     EXPECT_EQ(h.store.openedName, "VORPEL.FON");
     EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), c.first);
@@ -170,7 +168,7 @@ TEST(MainFlow, ADiskFullRewriteEndsSilentlyWithTheFileUnchanged) {
   Harness h({"n"});
   const auto image = smallDirectory();
   h.store.committed = image;
-  h.store.failWriteAt(100, ErrorCode::DiskFull);
+  h.faults.failWriteAt(100, ErrorCode::DiskFull);
   EXPECT_EQ(h.run(), Ending::Silent);
   EXPECT_EQ(h.store.committed, image);
   EXPECT_EQ(h.row(20), "");

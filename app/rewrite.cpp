@@ -1,5 +1,7 @@
 #include "app/rewrite.h"
 
+#include "app/screen_layout.h"
+
 namespace korbilan {
 namespace {
 
@@ -7,7 +9,7 @@ void writeRecord(RecordFile& file, Console& console, const DirectoryRecord& reco
   file.copyIntoBuffer(record.bytes);
   file.write(i);
   // The wording is the dialer's own, although this writes to the file.
-  console.moveCursor(15, 12);
+  moveTo(console, screen_layout::kRewriteProgress);
   console.writeString("Printing entry");
   console.writeNumber(i);
   console.writeString("to file.", Separator::EndLine);

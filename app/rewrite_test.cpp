@@ -6,43 +6,32 @@
 #include <random>
 
 #include "services/failure.h"
-#include "testing/fake_terminal.h"
-#include "testing/fixed_clock.h"
-#include "testing/memory_file_store.h"
+#include "testing/expected_directory.h"
+#include "testing/harness.h"
 #include "testing/record_builder.h"
 
 namespace korbilan {
 namespace {
 
 using testing::directoryImage;
-using testing::FakeTerminal;
-using testing::FixedClock;
-using testing::MemoryFileStore;
 using testing::recordAt;
 using testing::RecordBuilder;
+using testing::slot;
 
-struct Fixture {
-  explicit Fixture(const std::vector<std::uint8_t>& image) : store(image) {
-    file.open("VORPEL.FON", 48);
-  }
+struct Fixture : testing::PhaseRig {
+  using PhaseRig::PhaseRig;
 
   void sortAndRewrite(SortOrder order) {
     collectAndSort(file, console, order, table);
     rewriteDirectory(file, console, table);
   }
 
-  MemoryFileStore store;
-  RecordFile file{store};
-  FakeTerminal terminal;
-  FixedClock clock;
-  Console console{terminal, clock};
   EntryTable table;
 };
 
 DirectoryRecord entry(std::string_view name) {
   return RecordBuilder{}.name(name).phone("555-0142").record();
 }
-DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
 
 TEST(Rewrite, AnOrderedFileComesBackAsItWasButForItsSlots) {
   std::vector<DirectoryRecord> records = {entry("Ashgrove"), entry("Bramblewood"),
@@ -90,7 +79,7 @@ TEST(Rewrite, ShowsEachRecordWrittenOnRow15) {
 TEST(Rewrite, AFailedWriteLeavesTheFileAsItWas) {
   const auto image = directoryImage({entry("Zed"), entry("Amy"), slot(1)});
   Fixture run(image);
-  run.store.failWriteAt(50, ErrorCode::DiskMediaError);
+  run.faults.failWriteAt(50, ErrorCode::DiskMediaError);
   collectAndSort(run.file, run.console, SortOrder::ByName, run.table);
   EXPECT_THROW(rewriteDirectory(run.file, run.console, run.table), Failure);
   run.file.closeAll();
@@ -113,36 +102,14 @@ TEST(RewriteProperty, TheFileIsTheSortedEntriesThenTheTemplate) {
     }
     const SortOrder order = round % 2 ? SortOrder::ByName : SortOrder::ByTelephone;
 
-    std::vector<DirectoryRecord> entries;
-    std::optional<DirectoryRecord> fill;
-    for (int k = 1; k <= 200; ++k) {
-      std::vector<std::uint8_t> bytes(48, 0);
-      for (std::size_t i = 0; i < 48; ++i) {
-        const std::size_t at = static_cast<std::size_t>(k - 1) * 48 + i;
-        if (at < image.size()) bytes[i] = image[at];
-      }
-      const DirectoryRecord record = DirectoryRecord::from(bytes);
-      if (record.isEmptySlot())
-        fill = record;
-      else
-        entries.push_back(record);
-    }
-    std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-      return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a) < phoneKeyOf(b);
-    });
+    const auto expected = testing::expectedDirectory(image, order);
 
     Fixture run(image);
     run.sortAndRewrite(order);
     const auto& out = run.store.committed;
     ASSERT_EQ(out.size(), std::max<std::size_t>(image.size(), 200 * 48));
-    for (int k = 1; k <= 200; ++k) {
-      const auto index = static_cast<std::size_t>(k - 1);
-      ASSERT_EQ(recordAt(out, k), index < entries.size() ? entries[index] : fill.value()) << k;
-    }
-    ASSERT_TRUE(std::equal(
-        out.begin() + 200 * 48, out.end(),
-        image.begin() +
-            std::min<std::ptrdiff_t>(200 * 48, static_cast<std::ptrdiff_t>(image.size()))));
+    for (int k = 1; k <= 200; ++k) ASSERT_EQ(recordAt(out, k), recordAt(expected.image, k)) << k;
+    ASSERT_EQ(out, expected.image);
   }
 }
 

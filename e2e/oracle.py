@@ -6,6 +6,8 @@ program: the tests compare the program's file and printer bytes with these.
   oracle.py listing FILE MM-DD-YYYY OUT      the printer bytes (plain records)
   oracle.py phone15 OUT                      a directory one of whose entries
                                              has a telephone length of 15
+  oracle.py hostile OUT                      a directory whose names hold
+                                             terminal escape sequences
 """
 import sys
 
@@ -79,16 +81,31 @@ def listing(image, date):
     return bytes(out + b"\f" + end)
 
 
+def record(name, number=b"", length=None):
+    """A record with blank padding, settings 0 and parity None."""
+    r = bytearray(b" " * REC)
+    r[1:1 + len(name)] = name
+    r[26] = len(number) if length is None else length
+    r[27:27 + len(number)] = number
+    r[41:48] = b"\0" * 7
+    return bytes(r)
+
+
 def phone15():
-    def rec(name, length):
-        r = bytearray(b" " * REC)
-        r[1:1 + len(name)] = name
-        r[26] = length
-        r[27:35] = b"555-0123"
-        r[41:48] = b"\0" * 7
-        return bytes(r)
-    slot = rec(HYPHENS, 0)
-    return rec(b"Fine", 8) + rec(b"Too long", 15) + slot * 198
+    slot = record(HYPHENS)
+    return record(b"Fine", b"555-0123") + record(b"Too long", b"555-0123", 15) + slot * 198
+
+
+# A title change, a screen clear, a clipboard write, a cursor move, blink on
+# red, an 8-bit CSI and a terminal query.
+HOSTILE_NAMES = [b"T\x1b]0;PWNED\x07T", b"C\x1b[2JC", b"K\x1b]52;c;SGk=\x07K", b"M\x1b[1;1HM",
+                 b"B\x1b[5;41mB", b"E\x9b2JE", b"Q\x1bP+q\x1b\\Q"]
+
+
+def hostile():
+    names = HOSTILE_NAMES * 3
+    out = b"".join(record(name, b"555-01%02d" % (40 + i)) for i, name in enumerate(names))
+    return out + record(HYPHENS) * (COUNT - len(names))
 
 
 def main():
@@ -99,6 +116,8 @@ def main():
         data = listing(open(sys.argv[2], "rb").read(), sys.argv[3])
     elif verb == "phone15":
         data = phone15()
+    elif verb == "hostile":
+        data = hostile()
     else:
         sys.exit(__doc__)
     open(sys.argv[-1], "wb").write(data)

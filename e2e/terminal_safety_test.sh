@@ -3,30 +3,12 @@
 # a clipboard write, a cursor move) are sorted and shown as glyphs: none of
 # them reaches the terminal as a sequence, the pane title stays, and the rows
 # the program does not use stay blank.
-# usage: terminal_safety_test.sh KORBILAN_PRNFILE MAKE_SAMPLE [KORBILAN]
+# usage: terminal_safety_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"
 
-python3 - "$work/VORPEL.FON" <<'PY'
-import sys
-names = [b"T\x1b]0;PWNED\x07T", b"C\x1b[2JC", b"K\x1b]52;c;SGk=\x07K", b"M\x1b[1;1HM",
-         b"B\x1b[5;41mB", b"E\x9b2JE", b"Q\x1bP+q\x1b\\Q"]
-out = b""
-for i, name in enumerate(names * 3):
-    rec = bytearray(b" " * 48)
-    rec[1:1 + len(name)] = name
-    number = b"555-01%02d" % (40 + i)
-    rec[26] = len(number)
-    rec[27:27 + len(number)] = number
-    rec[41:48] = b"\0" * 7
-    out += bytes(rec)
-slot = bytearray(b" " * 48)
-slot[1:26] = b"-" * 25
-slot[41:48] = b"\0" * 7
-out += bytes(slot) * (200 - len(names) * 3)
-open(sys.argv[1], "wb").write(out)
-PY
+$oracle hostile "$work/VORPEL.FON"
 
 start "$work" "$prog"
 wait_for 'E\(xit to DOS\)' || exit 1

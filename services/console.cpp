@@ -1,39 +1,10 @@
 #include "services/console.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstring>
 
 #include "services/failure.h"
 
 namespace korbilan {
-namespace {
-
-// The bytes the console acts on instead of drawing them.
-constexpr std::array<bool, 256> kControls = [] {
-  std::array<bool, 256> controls{};
-  for (int byte : {7, 9, 10, 12, 13, 28, 29}) controls[static_cast<std::size_t>(byte)] = true;
-  return controls;
-}();
-
-bool isControl(char byte) { return kControls[static_cast<unsigned char>(byte)]; }
-
-// How many bytes from the start are drawn as they are. Every control byte is
-// below 32, so eight bytes at a time are cleared with one test while none is.
-std::size_t drawnRun(const char* text, std::size_t count) {
-  constexpr std::uint64_t kThirtyTwos = 0x2020202020202020ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text + i, sizeof word);
-    if (((word - kThirtyTwos) & ~word & kHighBits) != 0) break;  // some byte is below 32
-  }
-  while (i < count && !isControl(text[i])) ++i;
-  return i;
-}
-
-}  // namespace
 
 Screen::Screen() {
   for (int row = 1; row <= kScreenRows; ++row) fillRow(row, 7, 0);
@@ -104,7 +75,7 @@ std::string Console::pollKey() {
   return terminal_.readKey();
 }
 
-void Console::idle() {
+void Console::waitForKey() {
   flush();
   terminal_.waitForKey(kIdleWait);
 }
@@ -147,7 +118,7 @@ void Console::putByte(unsigned char byte) {
       break;
     case 9:  // tab: blanks up to the next column 8k+1, at least one
       do {
-        draw(' ');
+        putGlyph(' ');
       } while ((screen_.cursorColumn - 1) % 8 != 0);
       break;
     case 10:  // line feed
@@ -169,22 +140,25 @@ void Console::putByte(unsigned char byte) {
       }
       break;
     default:
-      draw(byte);
+      putGlyph(byte);
       break;
   }
 }
 
 void Console::putText(std::string_view text) {
+  // Every control byte is below 32: bytes from 32 up are drawn as they are.
+  auto drawnAsIs = [](char byte) { return static_cast<unsigned char>(byte) >= 32; };
   std::size_t i = 0;
   while (i < text.size()) {
-    if (isControl(text[i])) {
+    if (!drawnAsIs(text[i])) {
       putByte(static_cast<unsigned char>(text[i++]));
       continue;
     }
     // A run of drawn bytes, up to the end of the row, stored in one sweep.
     const int room = kScreenColumns - screen_.cursorColumn + 1;
     const std::size_t limit = std::min(text.size(), i + static_cast<std::size_t>(room));
-    const std::size_t end = i + drawnRun(text.data() + i, limit - i);
+    std::size_t end = i;
+    while (end < limit && drawnAsIs(text[end])) ++end;
     screen_.fill(screen_.cursorRow, screen_.cursorColumn,
                  reinterpret_cast<const unsigned char*>(text.data() + i), end - i, foreground_,
                  background_);
@@ -196,7 +170,7 @@ void Console::putText(std::string_view text) {
   }
 }
 
-void Console::draw(unsigned char glyph) {
+void Console::putGlyph(unsigned char glyph) {
   screen_.fill(screen_.cursorRow, screen_.cursorColumn, &glyph, 1, foreground_, background_);
   dirty_ = true;
   advance();

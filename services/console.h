@@ -69,6 +69,7 @@ class Terminal {
 
 class Console final : public OutputChannel {
  public:
+  static constexpr int kToneHz = 800;
   static constexpr Clock::Duration kToneLength = std::chrono::milliseconds(220);
   static constexpr Clock::Duration kShowInterval = std::chrono::milliseconds(16);
   static constexpr Clock::Duration kIdleWait = std::chrono::milliseconds(20);
@@ -80,7 +81,7 @@ class Console final : public OutputChannel {
   void moveCursor(int row, int column);
   std::string pollKey();
   // Lets time pass until a key may be waiting; the caller polls again.
-  void idle();
+  void waitForKey();
   void beep();
   void stopBeep();
   // Brings the terminal up to date now.
@@ -95,7 +96,7 @@ class Console final : public OutputChannel {
   void putLineEnd() override;
 
  private:
-  void draw(unsigned char glyph);
+  void putGlyph(unsigned char glyph);
   void advance();
   void scrollIfPastBottom();
   void changed();

@@ -57,27 +57,22 @@ TEST(Printer, StatusAfterEachByteDecides) {
   struct Case {
     const char* name;
     PortStatus status;
-    bool fails;
-    ErrorCode code;
+    std::optional<ErrorCode> code;
   } cases[] = {
-      {"i/o error with paper out", {true, true, false}, true, ErrorCode::OutOfPaper},
-      {"i/o error", {true, false, false}, true, ErrorCode::DeviceFault},
-      {"i/o error wins over time-out", {true, false, true}, true, ErrorCode::DeviceFault},
-      {"time-out", {false, false, true}, true, ErrorCode::DeviceTimeout},
-      {"paper out alone is accepted", {false, true, false}, false, ErrorCode::Code75},
+      {"i/o error with paper out", {true, true, false}, ErrorCode::OutOfPaper},
+      {"i/o error", {true, false, false}, ErrorCode::DeviceFault},
+      {"i/o error wins over time-out", {true, false, true}, ErrorCode::DeviceFault},
+      {"time-out", {false, false, true}, ErrorCode::DeviceTimeout},
+      {"paper out alone is accepted", {false, true, false}, std::nullopt},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakePrinterPort port;
     port.failFrom(3, c.status);
     Printer printer(port);
-    if (c.fails) {
-      EXPECT_EQ(failureOf([&] { printer.writeString("abcdef"); }), c.code);
-      EXPECT_EQ(port.bytes, "abc");  // nothing after the failing byte
-    } else {
-      printer.writeString("abcdef");
-      EXPECT_EQ(port.bytes, "abcdef");
-    }
+    EXPECT_EQ(failureOf([&] { printer.writeString("abcdef"); }), c.code);
+    // Nothing after the failing byte.
+    EXPECT_EQ(port.bytes, c.code ? "abc" : "abcdef");
   }
 }
 

@@ -40,9 +40,19 @@ void RecordFile::write(long record) {
   const std::uint64_t offset = offsetOf(record);
   const std::uint64_t end = offset + buffer_.size();
   const std::uint64_t sizeBefore = store_.size();
-  store_.write(offset, buffer_);
-  // Growth goes to the end of the block holding the record's last byte.
-  if (end > sizeBefore) store_.extend((end + kBlockSize - 1) / kBlockSize * kBlockSize);
+  try {
+    store_.write(offset, buffer_);
+    // Growth goes to the end of the block holding the record's last byte.
+    if (end > sizeBefore) store_.extend((end + kBlockSize - 1) / kBlockSize * kBlockSize);
+  } catch (const Failure& failure) {
+    writeFailed(failure);
+  }
+}
+
+void RecordFile::writeFailed(const Failure& failure) {
+  // A write refused for lack of space closes the file before it is reported.
+  if (failure.code == ErrorCode::DiskFull) closeAll();
+  throw failure;
 }
 
 void RecordFile::copyIntoBuffer(std::span<const std::uint8_t> data) {
@@ -52,7 +62,12 @@ void RecordFile::copyIntoBuffer(std::span<const std::uint8_t> data) {
 }
 
 void RecordFile::commit() {
-  if (open_) store_.commit();
+  if (!open_) return;
+  try {
+    store_.commit();
+  } catch (const Failure& failure) {
+    writeFailed(failure);
+  }
 }
 
 void RecordFile::closeAll() {
@@ -65,6 +80,12 @@ int decodeUnsigned(std::span<const std::uint8_t, 1> slice) { return slice[0]; }
 int decodeSigned16(std::span<const std::uint8_t, 2> slice) {
   const int value = slice[0] | (slice[1] << 8);
   return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+void encodeSigned16(int value, std::span<std::uint8_t, 2> slice) {
+  const auto bits = static_cast<unsigned>(value) & 0xFFFFu;
+  slice[0] = static_cast<std::uint8_t>(bits & 0xFFu);
+  slice[1] = static_cast<std::uint8_t>(bits >> 8);
 }
 
 }  // namespace korbilan

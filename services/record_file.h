@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "services/failure.h"
+
 namespace korbilan {
 
 constexpr std::uint64_t kBlockSize = 128;
@@ -15,7 +17,8 @@ constexpr std::uint64_t kBlockSize = 128;
 // The file system as the record file needs it. Abstract so that the whole run
 // can be tested in memory: the real store is PosixFileStore
 // (record_file_posix.cpp, which stages every rewrite in a new file and commits
-// it with a rename); the test store is testing/memory_file_store.h.
+// it with a rename); the test store is testing/memory_file_store.h, and
+// testing/faulty_file_store.h wraps either to inject failures.
 // Every operation reports failure by throwing Failure.
 class FileStore {
  public:
@@ -54,6 +57,7 @@ class RecordFile {
 
  private:
   std::uint64_t offsetOf(long record) const;
+  [[noreturn]] void writeFailed(const Failure& failure);
 
   FileStore& store_;
   std::vector<std::uint8_t> buffer_;
@@ -64,5 +68,7 @@ class RecordFile {
 int decodeUnsigned(std::span<const std::uint8_t, 1> slice);
 // A two-byte slice as a signed 16-bit integer, low byte first.
 int decodeSigned16(std::span<const std::uint8_t, 2> slice);
+// The other way: value's low 16 bits into the slice, low byte first.
+void encodeSigned16(int value, std::span<std::uint8_t, 2> slice);
 
 }  // namespace korbilan

@@ -119,6 +119,12 @@ TEST(RecordFile, DecodesBytesAndLittleEndianSignedWords) {
   EXPECT_EQ(decodeSigned16(std::span<const std::uint8_t, 2>(bytes + 1, 2)), -300);
   EXPECT_EQ(decodeSigned16(std::span<const std::uint8_t, 2>(bytes + 3, 2)), -32768);
   EXPECT_EQ(decodeSigned16(std::span<const std::uint8_t, 2>(bytes + 5, 2)), 32767);
+  // Encoding gives the same bytes back.
+  for (const int value : {-300, -32768, 32767, 0, 2400}) {
+    std::uint8_t word[2];
+    encodeSigned16(value, std::span<std::uint8_t, 2>(word, 2));
+    EXPECT_EQ(decodeSigned16(std::span<const std::uint8_t, 2>(word, 2)), value) << value;
+  }
 }
 
 }  // namespace

@@ -25,13 +25,9 @@ class FakePrinterPort final : public PrinterPort {
     if (failFrom_ > 0 && static_cast<long>(bytes.size()) >= failFrom_) return failure_;
     return {};
   }
-  PortStatus flush() override {
-    ++flushes;
-    return {};
-  }
+  PortStatus flush() override { return {}; }
 
   std::string bytes;
-  int flushes = 0;
 
  private:
   bool present_;

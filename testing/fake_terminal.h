@@ -27,7 +27,6 @@ class FakeTerminal final : public Terminal {
     history.push_back(screen);
   }
   std::string readKey() override {
-    ++polls;
     if (keys_.empty()) return "";
     std::string key = keys_.front();
     keys_.pop_front();
@@ -41,13 +40,11 @@ class FakeTerminal final : public Terminal {
   void stopTone() override { ++tonesStopped; }
 
   int shows = 0;
-  int polls = 0;
   int beeps = 0;
   int tonesStopped = 0;
   Screen lastShown;
-  std::vector<Screen> screensAtKeys;
-  std::vector<Screen>
-      history;  // every screen shown, in order  // the screen as shown when each key was read
+  std::vector<Screen> screensAtKeys;  // the screen as shown when each key was read
+  std::vector<Screen> history;        // every screen shown, in order
 
  private:
   std::deque<std::string> keys_;

@@ -17,6 +17,7 @@ class FixedClock final : public Clock {
     slept += duration;
   }
   void advance(Duration duration) { now_ += duration; }
+  void setDate(Date date) { date_ = date; }
 
   Duration slept{};
 

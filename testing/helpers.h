@@ -2,13 +2,12 @@
 // read and written as bytes.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <vector>
 
 #include "services/failure.h"
@@ -17,15 +16,14 @@ namespace korbilan::testing {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The code call fails with; a call that does not fail is a test failure.
-inline ErrorCode failureOf(const std::function<void()>& call) {
+// The code call fails with, or nothing when it succeeds.
+inline std::optional<ErrorCode> failureOf(const std::function<void()>& call) {
   try {
     call();
   } catch (const Failure& failure) {
     return failure.code;
   }
-  ADD_FAILURE() << "no failure";
-  return ErrorCode::Code75;
+  return std::nullopt;
 }
 
 inline Bytes readFile(const std::filesystem::path& path) {

@@ -5,9 +5,7 @@
 namespace korbilan::testing {
 
 void MemoryFileStore::open(const std::string& name) {
-  if (openFailure_) fail(*openFailure_);
   openedName = name;
-  exists = true;
   isOpen = true;
 }
 
@@ -20,8 +18,6 @@ std::uint64_t MemoryFileStore::size() {
 
 std::size_t MemoryFileStore::read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (!isOpen) fail(ErrorCode::BadFileNumber);
-  ++reads;
-  if (failAtRead_ > 0 && reads == failAtRead_) fail(readCode_);
   const auto& image = working();
   if (offset >= image.size()) return 0;
   const std::size_t count = std::min<std::size_t>(out.size(), image.size() - offset);
@@ -32,10 +28,6 @@ std::size_t MemoryFileStore::read(std::uint64_t offset, std::span<std::uint8_t> 
 void MemoryFileStore::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   if (!isOpen) fail(ErrorCode::BadFileNumber);
   ++writes;
-  if (failAtWrite_ > 0 && writes == failAtWrite_) {
-    if (failCode_ == ErrorCode::DiskFull) closeAll();
-    fail(failCode_);
-  }
   if (!staged_) staged_ = committed;
   auto& image = *staged_;
   if (image.size() < offset + data.size()) image.resize(offset + data.size(), 0);
@@ -57,10 +49,7 @@ void MemoryFileStore::commit() {
 
 void MemoryFileStore::closeAll() {
   staged_.reset();
-  if (!isOpen) return;
   isOpen = false;
-  ++closes;
-  if (closeFailure_) fail(*closeFailure_);
 }
 
 }  // namespace korbilan::testing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/directory_record.h"
+#include "services/record_file.h"
 
 namespace korbilan::testing {
 
@@ -48,9 +49,7 @@ class RecordBuilder {
     return *this;
   }
   RecordBuilder& set16(std::size_t at, int value) {
-    const auto bits = static_cast<unsigned>(value) & 0xFFFFu;
-    record_.bytes[at] = static_cast<std::uint8_t>(bits & 0xFFu);
-    record_.bytes[at + 1] = static_cast<std::uint8_t>(bits >> 8);
+    encodeSigned16(value, std::span<std::uint8_t, 2>(record_.bytes.data() + at, 2));
     return *this;
   }
   void copy(std::size_t at, std::string_view text) {
@@ -59,6 +58,9 @@ class RecordBuilder {
 
   DirectoryRecord record_;
 };
+
+// An empty slot told apart from the others by its first setting.
+inline DirectoryRecord slot(int tag) { return RecordBuilder{}.emptySlot().setting1(tag).record(); }
 
 inline std::vector<std::uint8_t> directoryImage(const std::vector<DirectoryRecord>& records) {
   std::vector<std::uint8_t> image;

@@ -1,5 +1,5 @@
 // Kills a whole run on the real file store at every point of the rewrite:
-// each record written, before the rename and after it. Whatever the moment,
+// each record written, before the commit's rename and after it. Whatever the moment,
 // VORPEL.FON must be byte for byte the old directory or the new one.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -11,12 +11,13 @@
 #include <iterator>
 
 #include "app/main_flow.h"
-#include "services/record_file_posix.h"
+#include "platform/record_file_posix.h"
+#include "testing/directories.h"
 #include "testing/fake_printer_port.h"
 #include "testing/fake_terminal.h"
+#include "testing/faulty_file_store.h"
 #include "testing/fixed_clock.h"
 #include "testing/helpers.h"
-#include "testing/record_builder.h"
 
 namespace korbilan {
 namespace {
@@ -26,18 +27,11 @@ using testing::readFile;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-using Point = PosixFileStore::Point;
+using Point = testing::FaultyFileStore::Point;
 
-// The worst case: 200 entries in reverse order, and a tail past record 200.
+// The worst case, and a tail past record 200.
 Bytes reverseDirectory() {
-  std::vector<DirectoryRecord> records;
-  for (int i = 200; i >= 1; --i) {
-    records.push_back(testing::RecordBuilder{}
-                          .name("Entry " + std::to_string(1000 + i))
-                          .phone("555-01" + std::to_string(10 + i % 90))
-                          .record());
-  }
-  Bytes image = testing::directoryImage(records);
+  Bytes image = testing::worstCaseDirectory();
   image.insert(image.end(), 100, 'T');
   return image;
 }
@@ -51,7 +45,8 @@ int runInChild(const fs::path& dir, Point killPoint, int killAtWrite) {
     testing::FakeTerminal terminal({"n", "n"});
     testing::FixedClock clock;
     testing::FakePrinterPort port;
-    PosixFileStore store;
+    PosixFileStore posix;
+    testing::FaultyFileStore store(posix);
     int writes = 0;
     store.watch([&](Point point) {
       if (point == Point::BeforeWrite) ++writes;
@@ -91,8 +86,8 @@ TEST(RewriteCrash, AKillAtAnyPointLeavesTheOldOrTheNewDirectory) {
   };
   std::vector<Kill> kills;
   for (int k = 1; k <= 200; ++k) kills.push_back({Point::BeforeWrite, k, false});
-  kills.push_back({Point::BeforeRename, 0, false});
-  kills.push_back({Point::AfterRename, 0, true});
+  kills.push_back({Point::BeforeCommit, 0, false});
+  kills.push_back({Point::AfterCommit, 0, true});
 
   int killed = 0;
   for (const Kill& kill : kills) {

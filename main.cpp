@@ -4,14 +4,13 @@
 #include <cstdio>
 
 #include "app/main_flow.h"
-#include "services/console_ncurses.h"
-#include "services/printer_lp.h"
-#include "services/record_file_posix.h"
-#include "services/system_clock.h"
+#include "platform/console_ncurses.h"
+#include "platform/printer_lp.h"
+#include "platform/record_file_posix.h"
+#include "platform/signal_cleanup.h"
+#include "platform/system_clock.h"
 
-#ifndef KORBILAN_PRINTER_DEVICE
-#define KORBILAN_PRINTER_DEVICE "/dev/lp0"
-#endif
+// KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
 
 // Arguments are ignored: the run is decided by three key presses.
 int main() {
@@ -20,6 +19,7 @@ int main() {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
     return static_cast<int>(Ending::NotStarted);
   }
+  signal_cleanup::install();
   try {
     NcursesTerminal terminal;
     LpPrinterPort port(KORBILAN_PRINTER_DEVICE);

@@ -1,4 +1,4 @@
-#include "services/console_ncurses.h"
+#include "platform/console_ncurses.h"
 
 #include <curses.h>
 #include <langinfo.h>
@@ -13,7 +13,7 @@
 #include <cstring>
 
 #include "services/cp437.h"
-#include "services/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 
 namespace korbilan {
 namespace {
@@ -23,9 +23,14 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
                                               COLOR_YELLOW, COLOR_WHITE};
 
-constexpr int kToneHz = 800;
-constexpr int kToneMs = 220;
+// KDMKTONE takes the length in milliseconds in the high half and, in the low
+// half, the divisor of the PC timer's 1,193,180 Hz clock that gives the pitch.
 constexpr int kPitTicks = 1193180;
+constexpr int kToneArgument =
+    static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Console::kToneLength).count()
+        << 16) |
+    (kPitTicks / Console::kToneHz);
 
 bool isUsable(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<char*>(-1);
@@ -37,6 +42,8 @@ std::string capability(const char* name) {
 }
 
 // Leave the alternate screen for good, so the last screen stays after exit.
+// Clearing the library's own copies of smcup and rmcup is the one way that
+// works: assigning the terminfo variables changes a copy it never reads.
 void keepLastScreen() {
   refresh();
   char* rmcup = tigetstr("rmcup");
@@ -81,9 +88,6 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   tcgetattr(STDIN_FILENO, &savedModes_);
-  // Before newterm: ncurses installs its own SIGINT/SIGTERM exit only where
-  // the handler is still the default, and that exit would skip our cleanup.
-  signal_cleanup::install();
   session_ = newterm(nullptr, stdout, stdin);
   if (session_ == nullptr) throw TerminalUnusable("this terminal type cannot be driven");
   if (LINES < kScreenRows || COLS < kScreenColumns) {
@@ -141,7 +145,7 @@ short NcursesTerminal::pairFor(int foreground, int background) {
   return next;
 }
 
-void NcursesTerminal::draw(const Screen& screen, const Screen* previous) {
+void NcursesTerminal::paint(const Screen& screen, const Screen* previous) {
   const int rows = std::min(LINES, kScreenRows);
   const int columns = std::min(COLS, kScreenColumns);
   std::array<cchar_t, kScreenColumns> line{};
@@ -205,7 +209,7 @@ void NcursesTerminal::draw(const Screen& screen, const Screen* previous) {
 }
 
 void NcursesTerminal::show(const Screen& screen) {
-  draw(screen, last_ ? &*last_ : nullptr);
+  paint(screen, last_ ? &*last_ : nullptr);
   last_ = screen;
 }
 
@@ -218,7 +222,7 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
         clearok(curscr, TRUE);
-        if (last_) draw(*last_, nullptr);
+        if (last_) paint(*last_, nullptr);
         continue;
       }
       return scanCode(static_cast<int>(character));
@@ -249,15 +253,12 @@ void NcursesTerminal::waitForKey(Clock::Duration limit) {
 }
 
 void NcursesTerminal::tone() {
-  if (toneConsole_ >= 0 &&
-      ioctl(toneConsole_, KDMKTONE, (kToneMs << 16) | (kPitTicks / kToneHz)) == 0) {
-    return;
-  }
+  if (toneConsole_ >= 0 && ioctl(toneConsole_, KDMKTONE, kToneArgument) == 0) return;
   beep();
 }
 
 void NcursesTerminal::stopTone() {
-  if (toneConsole_ >= 0) ioctl(toneConsole_, KDMKTONE, 0);
+  if (toneConsole_ >= 0) signal_cleanup::stopTone(toneConsole_);
 }
 
 }  // namespace korbilan

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target for FUZZ_SECONDS (default 60) on a seed corpus the
 # project makes itself, under AddressSanitizer and UBSan, and prints what ran.
-# usage: tools/fuzz.sh BUILD_DIR
+# usage: fuzz/fuzz.sh BUILD_DIR
 set -eu
 build=$1
 seconds=${FUZZ_SECONDS:-60}

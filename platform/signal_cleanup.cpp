@@ -1,4 +1,4 @@
-#include "services/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
 
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -28,7 +28,7 @@ extern "C" void onFatalSignal(int signalNumber) {
     // A hung-up terminal may refuse the bytes; nothing more can be done then.
     [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, resetBytes, resetLength);
   }
-  if (toneConsole >= 0) ioctl(toneConsole, KDMKTONE, 0);
+  if (toneConsole >= 0) stopTone(toneConsole);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
@@ -45,6 +45,7 @@ void install() {
     sigaction(signalNumber, &action, nullptr);
   }
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void setStagedFile(const char* path) {
@@ -65,6 +66,8 @@ void setTerminalRestore(const termios& saved, std::string_view bytes) {
 void clearTerminalRestore() { hasTerminal = 0; }
 
 void setToneConsole(int fd) { toneConsole = fd; }
+
+void stopTone(int fd) { ioctl(fd, KDMKTONE, 0); }
 
 HoldFatalSignals::HoldFatalSignals() {
   sigset_t held;

@@ -1,4 +1,4 @@
-#include "services/printer_lp.h"
+#include "platform/printer_lp.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

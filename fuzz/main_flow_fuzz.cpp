@@ -13,11 +13,11 @@
 
 #include "app/main_flow.h"
 #include "testing/harness.h"
+#include "testing/expected_directory.h"
 #include "testing/record_builder.h"
 
 namespace {
 
-using korbilan::DirectoryRecord;
 using korbilan::Ending;
 using korbilan::SortOrder;
 
@@ -47,26 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   korbilan::testing::Harness h({orderKey, hardcopy ? "y" : "n", " "});
   h.store.committed = image;
-  h.store.exists = true;
-
-  // What the file must become, worked out apart from the run.
-  std::vector<DirectoryRecord> entries;
-  std::optional<DirectoryRecord> fill;
-  bool unkeyable = false;
-  for (std::size_t k = 0; k < 200; ++k) {
-    std::vector<std::uint8_t> bytes(48, 0);
-    for (std::size_t i = 0; i < 48 && k * 48 + i < image.size(); ++i) bytes[i] = image[k * 48 + i];
-    const DirectoryRecord record = DirectoryRecord::from(bytes);
-    if (record.isEmptySlot()) {
-      fill = record;
-    } else {
-      entries.push_back(record);
-      if (record.phoneLength() > 14) unkeyable = true;
-    }
-  }
+  const auto expected = korbilan::testing::expectedDirectory(image, order);
 
   const Ending ending = h.run();
-  if (order == SortOrder::ByTelephone && unkeyable) {
+  if (order == SortOrder::ByTelephone && expected.unkeyable) {
     require(ending == Ending::FileTrouble);
     require(h.store.committed == image);
     require(h.port.bytes.empty());
@@ -74,22 +58,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   require(ending == Ending::Normal);
 
-  std::stable_sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-    return order == SortOrder::ByName ? a.bytes < b.bytes
-                                      : korbilan::phoneKeyOf(a) < korbilan::phoneKeyOf(b);
-  });
   const auto& out = h.store.committed;
-  require(out.size() == std::max<std::size_t>(image.size(), 200 * 48));
+  require(out == expected.image);
   std::size_t listed = 200;
   for (std::size_t k = 0; k < 200; ++k) {
-    const DirectoryRecord expected = k < entries.size() ? entries[k] : fill.value();
-    const DirectoryRecord actual = korbilan::testing::recordAt(out, static_cast<int>(k + 1));
-    require(actual == expected);
-    if (listed == 200 && actual.isAllHyphens()) listed = k;
+    if (korbilan::testing::recordAt(out, static_cast<int>(k + 1)).isAllHyphens()) {
+      listed = k;
+      break;
+    }
   }
-  require(std::equal(
-      out.begin() + 200 * 48, out.end(),
-      image.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(image.size(), 200 * 48))));
 
   if (!hardcopy) {
     require(h.port.bytes.empty());

@@ -1,4 +1,4 @@
-#include "services/record_file_posix.h"
+#include "platform/record_file_posix.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -16,7 +16,8 @@
 #include <iterator>
 
 #include "services/failure.h"
-#include "services/signal_cleanup.h"
+#include "platform/signal_cleanup.h"
+#include "testing/faulty_file_store.h"
 #include "testing/helpers.h"
 
 namespace korbilan {
@@ -73,6 +74,13 @@ class PosixFileStoreTest : public ::testing::Test {
       if (name.rfind(".VORPEL.FON.", 0) == 0) names.push_back(name);
     }
     return names;
+  }
+
+  // The file's inode: the same one after a rewrite means it was written in place.
+  static ino_t inodeOf(const char* path) {
+    struct stat status {};
+    stat(path, &status);
+    return status.st_ino;
   }
 
   fs::path dir;
@@ -161,34 +169,29 @@ TEST_F(PosixFileStoreTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
 TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   fs::create_hard_link("VORPEL.FON", "OTHER.FON");
+  const ino_t before = inodeOf("VORPEL.FON");
   file.open("VORPEL.FON", 48);
   rewriteAll(file, 'n');
-  EXPECT_TRUE(store.writesInPlace());
+  EXPECT_EQ(inodeOf("VORPEL.FON"), before);
   EXPECT_EQ(readFile("OTHER.FON"), Bytes(9600, 'n'));
 }
 
 TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
-  struct Case {
-    const char* name;
-    int error;
-    ErrorCode code;
-  } cases[] = {
-      {"no space", ENOSPC, ErrorCode::DiskFull},
-      {"quota", EDQUOT, ErrorCode::DiskFull},
-      {"i/o error", EIO, ErrorCode::DiskMediaError},
-      {"read-only file system", EROFS, ErrorCode::DiskWriteProtect},
-      {"device gone", ENXIO, ErrorCode::DiskNotReady},
-      {"other", EINVAL, ErrorCode::DeviceIoError},
-  };
+  // The codes of no space, a quota, an i/o error, a read-only file system, a
+  // device gone and any other error (the errno table is in file_errors_test).
+  const ErrorCode codes[] = {ErrorCode::DiskFull,         ErrorCode::DiskMediaError,
+                             ErrorCode::DiskWriteProtect, ErrorCode::DiskNotReady,
+                             ErrorCode::DeviceIoError};
   const Bytes original = pattern(200 * 48, 5);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  for (const ErrorCode code : codes) {
+    SCOPED_TRACE(numberOf(code));
     writeFile("VORPEL.FON", original);
-    PosixFileStore faulty;
+    PosixFileStore posix;
+    testing::FaultyFileStore faulty(posix);
     RecordFile faultyFile(faulty);
     faultyFile.open("VORPEL.FON", 48);
-    faulty.failWriteAt(37, c.error);
-    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), c.code);
+    faulty.failWriteAt(37, code);
+    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), code);
     faultyFile.closeAll();
     EXPECT_EQ(readFile("VORPEL.FON"), original);
     EXPECT_TRUE(leftovers().empty());
@@ -292,6 +295,7 @@ TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
   writeFile("VORPEL.FON", pattern(200 * 48, 6));
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
+  const ino_t before = inodeOf("VORPEL.FON");
   const int status = asOrdinaryUser([] {
     PosixFileStore child;
     RecordFile childFile(child);
@@ -301,10 +305,11 @@ TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
     } catch (const Failure& failure) {
       return numberOf(failure.code);
     }
-    return child.writesInPlace() ? 0 : 99;
+    return 0;
   });
   fs::permissions(dir, fs::perms(0700));
   EXPECT_EQ(status, 0);
+  EXPECT_EQ(inodeOf("VORPEL.FON"), before);
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
 }
 
@@ -327,31 +332,6 @@ TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(readFile("VORPEL.FON"), original);
   EXPECT_TRUE(leftovers().empty());
-}
-
-TEST(FileErrorCodes, MapTheSystemsErrors) {
-  struct Case {
-    FileOperation operation;
-    int error;
-    ErrorCode code;
-  } cases[] = {
-      {FileOperation::Open, ENAMETOOLONG, ErrorCode::BadFileNumber},
-      {FileOperation::Open, EISDIR, ErrorCode::BadFileNumber},
-      {FileOperation::Open, ENOENT, ErrorCode::TooManyFiles},
-      {FileOperation::Open, EMFILE, ErrorCode::TooManyFiles},
-      {FileOperation::Open, ENOMEDIUM, ErrorCode::DiskNotReady},
-      {FileOperation::Read, EIO, ErrorCode::DiskMediaError},
-      {FileOperation::Read, ETIMEDOUT, ErrorCode::DiskNotReady},
-      {FileOperation::Read, EFAULT, ErrorCode::DiskMediaError},
-      {FileOperation::Write, EFBIG, ErrorCode::DiskFull},
-      {FileOperation::Write, EACCES, ErrorCode::DiskWriteProtect},
-      {FileOperation::Write, EUCLEAN, ErrorCode::DiskMediaError},
-      {FileOperation::Write, EBADF, ErrorCode::DeviceIoError},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.error);
-    EXPECT_EQ(fileErrorCode(c.operation, c.error), c.code);
-  }
 }
 
 }  // namespace

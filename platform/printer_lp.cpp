@@ -1,4 +1,4 @@
-#include "services/printer_lp.h"
+#include "platform/printer_lp.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <thread>
 
 namespace korbilan {
@@ -30,8 +29,6 @@ PortStatus statusOfWriteError(int error) {
 
 LpPrinterPort::LpPrinterPort(const std::string& path, std::chrono::milliseconds timeout)
     : timeout_(timeout) {
-  // A spooler FIFO whose reader has gone must fail the write, not kill the run.
-  std::signal(SIGPIPE, SIG_IGN);
   // Never O_CREAT: a missing device must stay "no printer", not become a file.
   do {
     fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -13,12 +13,14 @@ import sys
 def main():
     build = os.path.abspath(sys.argv[1])
     here = os.path.dirname(os.path.abspath(__file__))
-    core = json.loads(subprocess.run(
-        [os.path.join(build, "benchmarks"), "--benchmark_format=json",
-         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
-        check=True, capture_output=True, text=True).stdout)
-    median = {b["run_name"]: b["real_time"] for b in core["benchmarks"]
-              if b.get("aggregate_name") == "median"}
+    median = {}
+    for program in ("core_bench", "platform_bench"):
+        figures = json.loads(subprocess.run(
+            [os.path.join(build, program), "--benchmark_format=json",
+             "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+            check=True, capture_output=True, text=True).stdout)
+        median.update({b["run_name"]: b["real_time"] for b in figures["benchmarks"]
+                       if b.get("aggregate_name") == "median"})
     terminal = json.loads(subprocess.run(
         [sys.executable, os.path.join(here, "bench_terminal.py"),
          os.path.join(build, "korbilan-prnfile"), os.path.join(build, "make_sample"), "15"],

@@ -39,7 +39,7 @@ class NcursesTerminal final : public Terminal {
  private:
   std::optional<std::string> fetchKey(int timeoutMs);
   // Brings the terminal to screen; previous, when given, is what it shows now.
-  void draw(const Screen& screen, const Screen* previous);
+  void paint(const Screen& screen, const Screen* previous);
   short pairFor(int foreground, int background);
 
   SCREEN* session_ = nullptr;

@@ -40,7 +40,7 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-// Applies one operation to a channel; returns false for console-only ones.
+// Applies one operation that both channels have.
 void apply(OutputChannel& channel, std::uint8_t op, Reader& in) {
   const auto separator = static_cast<Separator>(op % 3);
   switch (op / 3 % 6) {

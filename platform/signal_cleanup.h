@@ -10,8 +10,12 @@ struct termios;
 
 namespace korbilan::signal_cleanup {
 
-// Handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT; SIGXFSZ is ignored so a
-// file-size limit comes back as an error instead of killing the run.
+// The process's whole signal policy, set once by main() before the terminal
+// is built: handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (before the
+// terminal library starts, which would otherwise install an exit of its own
+// that skips this cleanup); SIGXFSZ ignored, so a file-size limit comes back
+// as an error; SIGPIPE ignored, so a spooler FIFO whose reader has gone fails
+// the write instead of killing the run.
 void install();
 // The staged file to remove if the run is killed; nullptr when there is none.
 void setStagedFile(const char* path);
@@ -20,6 +24,8 @@ void setTerminalRestore(const termios& saved, std::string_view resetBytes);
 void clearTerminalRestore();
 // A virtual console whose tone must be stopped, or -1.
 void setToneConsole(int fd);
+// Silences the tone of the virtual console fd; async-signal-safe.
+void stopTone(int fd);
 
 // Holds back the fatal signals while it lives, so that a file can be created
 // and registered for removal with no moment in between.

@@ -1,0 +1,76 @@
+// The real machine's part: the file work alone, on the real file system, as
+// the run does it (read 200 records, write 200 records into the staged copy,
+// flush and rename), which is the limit the whole run is measured against;
+// and the listing of 200 entries to a regular-file printer.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "app/directory_record.h"
+#include "app/listing.h"
+#include "platform/printer_lp.h"
+#include "platform/record_file_posix.h"
+#include "platform/system_clock.h"
+#include "testing/directories.h"
+#include "testing/memory_file_store.h"
+
+namespace korbilan {
+namespace {
+
+void benchFileWorkAlone(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  char name[] = "/tmp/korbilan-bench-XXXXXX";
+  const fs::path dir = mkdtemp(name);
+  const fs::path path = dir / "VORPEL.FON";
+  const auto image = testing::worstCaseDirectory();
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(image.data()),
+                static_cast<std::streamsize>(image.size()));
+    }
+    state.ResumeTiming();
+    PosixFileStore store;
+    RecordFile file(store);
+    file.open(path.string(), 48);
+    for (int k = 1; k <= 200; ++k) file.read(k);
+    for (int k = 1; k <= 200; ++k) {
+      file.copyIntoBuffer(
+          std::span<const std::uint8_t>(image).subspan(static_cast<std::size_t>(k - 1) * 48, 48));
+      file.write(k);
+    }
+    file.commit();
+    file.closeAll();
+  }
+  fs::remove_all(dir);
+}
+
+void benchListingToRegularFile(benchmark::State& state) {
+  testing::MemoryFileStore store(testing::worstCaseDirectory());
+  RecordFile file(store);
+  file.open("VORPEL.FON", kRecordLength);
+  SystemClock clock;
+  char path[] = "/tmp/korbilan-bench-prn-XXXXXX";
+  const int fd = mkstemp(path);
+  close(fd);
+  for (auto _ : state) {
+    LpPrinterPort port(path);
+    Printer printer(port);
+    int lineCounter = 1;
+    printListing(file, printer, clock, lineCounter);
+    state.PauseTiming();
+    truncate(path, 0);
+    state.ResumeTiming();
+  }
+  unlink(path);
+}
+
+BENCHMARK(benchFileWorkAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchListingToRegularFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace korbilan
