@@ -88,7 +88,7 @@ TEST(Collection, ASixHyphenNameIsAnEmptySlotAndCanBeTheTemplate) {
   EXPECT_EQ(table.emptyTemplate->name(), "------not quite          ");
 }
 
-TEST(Sort, OrdersAsTheTableSays) {
+TEST(Sort, OrdersByWholeRecordBytesOrByRightAlignedTelephone) {
   struct Case {
     const char* name;
     SortOrder order;

@@ -85,7 +85,7 @@ std::string expectedListing(int entries) {
   return out + kPageBreak;
 }
 
-TEST(Listing, PagesAsTheReaderExpects) {
+TEST(Listing, FiftyFiveEntriesAPageWithAHeaderOnEachAndABreakAfterEachFullPage) {
   for (int entries : {0, 1, 54, 55, 56, 110, 199, 200}) {
     SCOPED_TRACE(entries);
     Fixture run(directory(entries));

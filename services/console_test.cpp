@@ -88,7 +88,7 @@ TEST_F(ConsoleTest, OutOfRangeArgumentsAreIllegalFunctionCalls) {
   EXPECT_NO_THROW(console.setColours(31, 15, 15));
 }
 
-TEST_F(ConsoleTest, ControlBytesActAsTheTableSays) {
+TEST_F(ConsoleTest, BellTabLineEndsFormFeedAndCursorBytesActInsteadOfDrawing) {
   struct Case {
     const char* name;
     int row, column;

@@ -37,7 +37,7 @@ struct Case {
   int endColumn;
 };
 
-TEST(PrintItems, LandInTheColumnsTheRulesGive) {
+TEST(PrintItems, WrapZoneTabAndNumberItemsLandInTheirColumns) {
   const std::string prompt75 =
       "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ? ";
   const std::string name25(25, 'A');
