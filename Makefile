@@ -14,8 +14,12 @@ all: build
 deps:
 	@bash tools/install-deps.sh
 
+# Configured once; again whenever CMAKE_ARGS is given, so that it always counts.
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+ifneq ($(strip $(CMAKE_ARGS)),)
+.PHONY: $(BUILD)/CMakeCache.txt
+endif
 
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS)
@@ -42,7 +46,7 @@ fuzz: build-fuzz
 demo: build
 	mkdir -p $(BUILD)/demo
 	cd $(BUILD)/demo && ../make_sample VORPEL.FON && : > LISTING.PRN
-	cd $(BUILD)/demo && ../korbilan-prnfile; status=$$?; \
+	cd $(BUILD)/demo && KORBILAN_PRINTER=./LISTING.PRN ../korbilan; status=$$?; \
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
 

@@ -1,11 +1,12 @@
-// Wires the real terminal, printer port, file system and clock to the run.
+// Wires the real terminal, printer, file system and clock to the run.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/main_flow.h"
 #include "platform/console_ncurses.h"
-#include "platform/printer_lp.h"
+#include "platform/printer_choice.h"
 #include "platform/record_file_posix.h"
 #include "platform/signal_cleanup.h"
 #include "platform/system_clock.h"
@@ -22,11 +23,14 @@ int main() {
   signal_cleanup::install();
   try {
     NcursesTerminal terminal;
-    LpPrinterPort port(KORBILAN_PRINTER_DEVICE);
+    const PrinterChoice printerChoice =
+        choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
+    const auto port = openPrinter(printerChoice, std::string("korbilan ") + kDirectoryFileName,
+                                  kDirectoryFileName);
     SystemClock clock;
     PosixFileStore store;
     Console console(terminal, clock);
-    Printer printer(port);
+    Printer printer(*port);
     RecordFile file(store);
     MainFlow flow(console, file, printer, clock);
     return static_cast<int>(flow.run());

@@ -23,7 +23,7 @@ def main():
                        if b.get("aggregate_name") == "median"})
     terminal = json.loads(subprocess.run(
         [sys.executable, os.path.join(here, "bench_terminal.py"),
-         os.path.join(build, "korbilan-prnfile"), os.path.join(build, "make_sample"), "15"],
+         os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "15"],
         check=True, capture_output=True, text=True).stdout)
 
     hot_file = median["benchFileWorkAlone"]

@@ -7,7 +7,7 @@ the question in what the program wrote to it); the bytes written in that span;
 the peak resident memory; and the processor time used over 5 s of waiting at
 the menu. Prints one JSON object.
 
-usage: bench_terminal.py KORBILAN_PRNFILE MAKE_SAMPLE [RUNS]
+usage: bench_terminal.py KORBILAN MAKE_SAMPLE [RUNS]
 """
 import json
 import os
@@ -44,7 +44,7 @@ def main():
             raw = os.path.join(work, "raw-%d" % run)
             open(raw, "wb").close()
             tmux("new-session", "-d", "-s", "run", "-x", "80", "-y", "25", "-c", work,
-                 "-e", "LANG=C.UTF-8", "bash --norc -c '%s; exec sleep 600'" % program)
+                 "-e", "LANG=C.UTF-8", "-e", "KORBILAN_PRINTER=./LISTING.PRN", "bash --norc -c '%s; exec sleep 600'" % program)
             tmux("pipe-pane", "-o", "-t", "run", "cat >> %s" % raw)
             pid = None
             deadline = time.monotonic() + 10

@@ -2,7 +2,7 @@
 # The real program killed at random moments while it sorts and rewrites:
 # the directory is always the old one or the new one, byte for byte; SIGTERM
 # and SIGHUP also leave no staged file and give the terminal back.
-# usage: crash_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: crash_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 rounds=${CRASH_ROUNDS:-12}

@@ -3,7 +3,7 @@
 # VORPEL.FON that is a directory or a symlink, and a directory that refuses
 # the staged file. Mounting needs root and mount namespaces; without them
 # those cases are skipped and said so.
-# usage: faults_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: faults_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"

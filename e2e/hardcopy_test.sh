@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Hardcopy end to end: the listing bytes a printer receives, keys typed ahead,
 # and a printer that is not there.
-# usage: hardcopy_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: hardcopy_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"

@@ -6,8 +6,20 @@ set -u
 E2E_FAILURES=0
 E2E_PASSES=0
 
-# e2e_setup KORBILAN_PRNFILE MAKE_SAMPLE: sets prog, make_sample, oracle and
-# an empty work directory, and starts the private tmux server.
+# The program's environment in the pane: a UTF-8 locale, and the printer,
+# by default LISTING.PRN in the directory it runs in. A test may change
+# e2e_printer (empty: KORBILAN_PRINTER unset) or add to e2e_env.
+e2e_printer=./LISTING.PRN
+e2e_env=()
+# pane_env: sets env_args, the tmux new-session options for that environment
+pane_env() {
+  env_args=(-e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e "KORBILAN_PRINTER=$e2e_printer")
+  local setting
+  for setting in "${e2e_env[@]}"; do env_args+=(-e "$setting"); done
+}
+
+# e2e_setup KORBILAN MAKE_SAMPLE: sets prog, make_sample, oracle and an
+# empty work directory, and starts the private tmux server.
 e2e_setup() {
   prog=$1
   make_sample=${2:-}
@@ -44,7 +56,8 @@ start() {
   local dir=$1 program=$2 width=${3:-80} height=${4:-25}
   t kill-session -t k 2>/dev/null
   rm -f "$E2E_DIR/status"
-  t new-session -d -s k -x "$width" -y "$height" -c "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+  pane_env
+  t new-session -d -s k -x "$width" -y "$height" -c "$dir" "${env_args[@]}" \
     "bash --norc -c '$program; echo \$? > $E2E_DIR/status; exec sleep 600'"
 }
 
@@ -52,7 +65,8 @@ start() {
 start_shell() {
   local dir=$1 command=$2 width=${3:-80} height=${4:-25}
   t kill-session -t k 2>/dev/null
-  t new-session -d -s k -x "$width" -y "$height" -c "$dir" -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+  pane_env
+  t new-session -d -s k -x "$width" -y "$height" -c "$dir" "${env_args[@]}" \
     "bash --norc -c '$command; sleep 600'"
 }
 
@@ -72,7 +86,7 @@ start_ns() {
   unshare -m --propagation private bash -c "
     $setup
     tmux -S '$E2E_SOCK' -f '$E2E_DIR/tmux.conf' new-session -d -s k -x 80 -y 25 -c '$dir' \
-      -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 \
+      -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e KORBILAN_PRINTER=$e2e_printer \
       \"bash --norc -c '$prog; s=\\\$?; $after; echo \\\$s > $E2E_DIR/status; exec sleep 600'\"
   "
 }

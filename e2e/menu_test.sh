@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The opening screen, the menu's keys, the endings, and how the program meets
 # a missing or small terminal and a signal.
-# usage: menu_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: menu_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"

@@ -2,7 +2,7 @@
 # Sorting real files end to end: by name and by telephone on generated
 # directories, compared byte for byte with the oracle; a telephone length the
 # key cannot hold; a file that cannot grow.
-# usage: sort_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: sort_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"

@@ -3,7 +3,7 @@
 # a clipboard write, a cursor move) are sorted and shown as glyphs: none of
 # them reaches the terminal as a sequence, the pane title stays, and the rows
 # the program does not use stay blank.
-# usage: terminal_safety_test.sh KORBILAN_PRNFILE MAKE_SAMPLE
+# usage: terminal_safety_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 e2e_setup "$@"

@@ -4,6 +4,7 @@
 #include <linux/lp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,10 +29,16 @@ PortStatus statusOfWriteError(int error) {
 }  // namespace
 
 LpPrinterPort::LpPrinterPort(const std::string& path, std::chrono::milliseconds timeout)
-    : timeout_(timeout) {
+    : path_(path), timeout_(timeout) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode)) openPath();
+}
+
+void LpPrinterPort::openPath() {
+  opened_ = true;
   // Never O_CREAT: a missing device must stay "no printer", not become a file.
   do {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
     busy_ = errno == EBUSY;
@@ -40,6 +47,11 @@ LpPrinterPort::LpPrinterPort(const std::string& path, std::chrono::milliseconds 
   ioctl(fd_, LPRESET);  // not a printer device: ENOTTY, and nothing happens
   int status = 0;
   device_ = ioctl(fd_, LPGETSTATUS, &status) == 0;
+}
+
+bool LpPrinterPort::present() {
+  if (!opened_) openPath();
+  return fd_ >= 0 || busy_;
 }
 
 LpPrinterPort::~LpPrinterPort() {

@@ -1,7 +1,8 @@
-// The printer port on Linux: one path fixed at build time. A printer device
-// (parallel port or USB printer class) is reset at start and has its status
-// read around every byte; any other existing path (a file, a FIFO to a
-// spooler, /dev/null) takes the bytes appended, buffered, with no status.
+// A printer reached by a path. A printer device (parallel port or USB printer
+// class) is opened and reset at start and has its status read around every
+// byte; any other existing path (a file, a FIFO to a spooler, /dev/null) is
+// opened only when printing starts, so a reader sees nothing of a run that
+// prints nothing, and takes the bytes appended, buffered, with no status.
 // A path that does not exist is no port at all, and is never created.
 #pragma once
 
@@ -21,7 +22,7 @@ class LpPrinterPort final : public PrinterPort {
                          std::chrono::milliseconds timeout = kDefaultTimeout);
   ~LpPrinterPort() override;
 
-  bool present() const override { return fd_ >= 0 || busy_; }
+  bool present() override;
   PortStatus send(std::uint8_t byte) override;
   PortStatus flush() override;
 
@@ -31,7 +32,10 @@ class LpPrinterPort final : public PrinterPort {
   PortStatus deviceStatus() const;
   PortStatus sendToDevice(std::uint8_t byte);
   PortStatus writeOut();
+  void openPath();
 
+  std::string path_;
+  bool opened_ = false;  // the open has been tried
   int fd_ = -1;
   bool busy_ = false;    // held by another program: every byte times out
   bool device_ = false;  // answers status requests

@@ -75,6 +75,28 @@ TEST_F(LpPrinterPortTest, AFullDeviceIsOutOfPaper) {
   }
 }
 
+TEST_F(LpPrinterPortTest, AFileOrFifoIsOpenedOnlyWhenPrintingStarts) {
+  const fs::path file = dir / "LISTING.PRN";
+  std::ofstream(file) << "";
+  const fs::path fifo = dir / "spool";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  {
+    LpPrinterPort filePort(file.string());
+    LpPrinterPort fifoPort(fifo.string());
+    // No writer has opened the FIFO: its reader gets end of file, not EAGAIN.
+    char byte;
+    EXPECT_EQ(::read(reader, &byte, 1), 0);
+    fs::remove(file);  // so a file removed before printing is no printer
+    EXPECT_FALSE(filePort.present());
+    EXPECT_TRUE(fifoPort.present());
+    EXPECT_EQ(::read(reader, &byte, 1), -1);  // now a writer holds it open
+    EXPECT_EQ(errno, EAGAIN);
+  }
+  ::close(reader);
+}
+
 TEST_F(LpPrinterPortTest, AFifoWithoutReaderIsNoPort) {
   const fs::path path = dir / "spool";
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);

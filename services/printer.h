@@ -15,8 +15,9 @@ struct PortStatus {
   bool timeout = false;
 };
 
-// The printer port. Real: printer_lp.cpp (a Linux printer device with
-// status, or any other existing path as a plain byte stream); tests:
+// The printer port. Real: platform/printer_lp.cpp (a Linux printer device
+// with status, or any other existing path as a plain byte stream) and
+// platform/printer_cups.cpp (a print queue of the system's scheduler); tests:
 // testing/fake_printer_port.h, which records bytes and plays statuses.
 class PrinterPort {
  public:
@@ -25,8 +26,9 @@ class PrinterPort {
   PrinterPort& operator=(const PrinterPort&) = delete;
   virtual ~PrinterPort() = default;
 
-  // False when the machine has no such port.
-  virtual bool present() const = 0;
+  // False when the machine has no such port. A port that is opened only when
+  // printing starts is opened by the first call.
+  virtual bool present() = 0;
   // Sends one byte and reports the status after it.
   virtual PortStatus send(std::uint8_t byte) = 0;
   // Hands on anything the port still holds and reports the status after it.

@@ -19,7 +19,7 @@ class FakePrinterPort final : public PrinterPort {
     failure_ = status;
   }
 
-  bool present() const override { return present_; }
+  bool present() override { return present_; }
   PortStatus send(std::uint8_t byte) override {
     bytes += static_cast<char>(byte);
     if (failFrom_ > 0 && static_cast<long>(bytes.size()) >= failFrom_) return failure_;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, where missing.
 set -eu
-packages=(cmake ninja-build g++ make libncurses-dev ncurses-base libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev util-linux procps)
+packages=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev cups-daemon cups-client libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev util-linux procps)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

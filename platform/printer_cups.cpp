@@ -1,0 +1,158 @@
+#include "platform/printer_cups.h"
+
+#include <cups/cups.h>
+
+#include <utility>
+
+namespace korbilan {
+namespace {
+
+constexpr std::size_t kChunk = 4096;
+
+constexpr PortStatus kPaperOut{true, true, false};
+constexpr PortStatus kFault{true, false, false};
+constexpr PortStatus kTimedOut{false, false, true};
+
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+// A reason without its severity suffix: "media-empty-error" is "media-empty".
+std::string_view withoutSeverity(std::string_view reason) {
+  for (std::string_view suffix : {"-error", "-warning", "-report"}) {
+    if (endsWith(reason, suffix)) return reason.substr(0, reason.size() - suffix.size());
+  }
+  return reason;
+}
+
+std::string_view option(const cups_dest_t* dest, const char* name) {
+  const char* value = cupsGetOption(name, dest->num_options, dest->options);
+  return value != nullptr ? value : "";
+}
+
+// The write in progress is abandoned once the printer time-out passes with no
+// progress; the callback's 0 tells the library to give up.
+int giveUp(http_t*, void*) { return 0; }
+
+}  // namespace
+
+PortStatus statusOfQueue(const QueueState& queue) {
+  bool paperOut = false;
+  bool fault = queue.state == "5" || queue.accepting == "false";
+  std::string_view rest = queue.reasons;
+  while (!rest.empty()) {
+    const auto comma = rest.find(',');
+    const std::string_view reason = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    const std::string_view bare = withoutSeverity(reason);
+    if (bare == "media-empty" || bare == "media-needed") paperOut = true;
+    if (endsWith(reason, "-error") || reason == "offline-report") fault = true;
+  }
+  if (paperOut) return kPaperOut;
+  if (fault) return kFault;
+  return {};
+}
+
+CupsPrinterPort::CupsPrinterPort(std::string destination, std::string title,
+                                 std::string documentName, std::chrono::milliseconds timeout)
+    : title_(std::move(title)), documentName_(std::move(documentName)), timeout_(timeout) {
+  const auto slash = destination.find('/');
+  queue_ = destination.substr(0, slash);
+  if (slash != std::string::npos) instance_ = destination.substr(slash + 1);
+}
+
+CupsPrinterPort::~CupsPrinterPort() {
+  // A job left open is one the listing did not finish: it is not printed.
+  if (job_ != 0 && !done_) cupsCancelDestJob(http_, dest_, job_);
+  if (info_ != nullptr) cupsFreeDestInfo(info_);
+  if (http_ != nullptr) httpClose(http_);
+  if (dest_ != nullptr) cupsFreeDests(1, dest_);
+}
+
+cups_dest_t* CupsPrinterPort::lookUp() const {
+  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.c_str(),
+                          instance_.empty() ? nullptr : instance_.c_str());
+}
+
+bool CupsPrinterPort::present() {
+  if (!lookedUp_) {
+    lookedUp_ = true;
+    // No scheduler, or no such queue: no printer.
+    dest_ = lookUp();
+  }
+  return dest_ != nullptr;
+}
+
+PortStatus CupsPrinterPort::failed(PortStatus status) {
+  if (job_ != 0 && !done_) cupsCancelDestJob(http_, dest_, job_);
+  done_ = true;
+  pending_.clear();
+  return status;
+}
+
+PortStatus CupsPrinterPort::startJob() {
+  const PortStatus before = statusOfQueue({option(dest_, "printer-state"),
+                                           option(dest_, "printer-state-reasons"),
+                                           option(dest_, "printer-is-accepting-jobs")});
+  if (before.ioError) return failed(before);
+  const auto ms = static_cast<int>(timeout_.count());
+  const auto started = std::chrono::steady_clock::now();
+  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
+                       nullptr);
+  if (http_ == nullptr) return failed(stalledSince(started));
+  httpSetTimeout(http_, static_cast<double>(ms) / 1000.0, giveUp, nullptr);
+  info_ = cupsCopyDestInfo(http_, dest_);
+  if (info_ == nullptr ||
+      cupsCreateDestJob(http_, dest_, info_, &job_, title_.c_str(), 0, nullptr) != IPP_STATUS_OK ||
+      cupsStartDestDocument(http_, dest_, info_, job_, documentName_.c_str(), CUPS_FORMAT_TEXT, 0,
+                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    return failed(kFault);
+  }
+  sending_ = true;
+  return {};
+}
+
+PortStatus CupsPrinterPort::send(std::uint8_t byte) {
+  if (done_) return kFault;
+  if (!sending_) {
+    if (const PortStatus status = startJob(); status.ioError || status.timeout) return status;
+  }
+  pending_.push_back(byte);
+  if (pending_.size() >= kChunk) return writeOut();
+  return {};
+}
+
+PortStatus CupsPrinterPort::writeOut() {
+  if (pending_.empty()) return {};
+  const auto started = std::chrono::steady_clock::now();
+  const http_status_t sent = cupsWriteRequestData(
+      http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
+  pending_.clear();
+  if (sent == HTTP_STATUS_CONTINUE) return {};
+  return failed(stalledSince(started));
+}
+
+PortStatus CupsPrinterPort::stalledSince(std::chrono::steady_clock::time_point started) const {
+  // The library gives up only after the time-out without progress; a quicker
+  // failure is the scheduler's refusal.
+  return std::chrono::steady_clock::now() - started >= timeout_ ? kTimedOut : kFault;
+}
+
+PortStatus CupsPrinterPort::flush() {
+  if (done_) return kFault;
+  if (!sending_) return {};  // nothing was printed, so no job was made
+  if (const PortStatus status = writeOut(); status.ioError || status.timeout) return status;
+  sending_ = false;
+  if (cupsFinishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return failed(kFault);
+  done_ = true;
+  // The job is the scheduler's now; the queue's state after it decides.
+  cups_dest_t* after = lookUp();
+  if (after == nullptr) return kFault;
+  const PortStatus status = statusOfQueue({option(after, "printer-state"),
+                                           option(after, "printer-state-reasons"),
+                                           option(after, "printer-is-accepting-jobs")});
+  cupsFreeDests(1, after);
+  return status;
+}
+
+}  // namespace korbilan
