@@ -26,6 +26,11 @@ def main():
          os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "15"],
         check=True, capture_output=True, text=True).stdout)
 
+    printing = json.loads(subprocess.run(
+        [sys.executable, os.path.join(here, "bench_printing.py"),
+         os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "5"],
+        check=True, capture_output=True, text=True).stdout)
+
     hot_file = median["benchFileWorkAlone"]
     whole = terminal["key_to_question_ms"]
     rows = [
@@ -52,6 +57,13 @@ def main():
         ("listing of 200 entries to a regular-file printer",
          "%.2f ms" % median["benchListingToRegularFile"],
          verdict(median["benchListingToRegularFile"] < 20, "< 20 ms")),
+        ("whole program, printer key to \"Finished\", regular-file printer",
+         "%.2f ms" % printing["listing_to_file_ms"], ""),
+        ("the same through a print queue of a private scheduler",
+         "%.2f ms" % printing["listing_to_queue_ms"] if printing["listing_to_queue_ms"]
+         else "n/a", "" if printing["listing_to_queue_ms"] else "needs root"),
+        ("print queue / regular file, the same way",
+         "%.2fx" % printing["ratio"] if printing["ratio"] else "n/a", ""),
     ]
     width = max(len(r[0]) for r in rows)
     print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))

@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""The listing of 200 entries timed from the outside, in tmux: from the key
+at the printer prompt to "Finished" on the screen, once to a regular file and
+once through a print queue of a scheduler started here (as root). Prints one
+JSON object; a figure that cannot be had here is null.
+
+usage: bench_printing.py KORBILAN MAKE_SAMPLE [RUNS]
+"""
+import json
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SCHEDULER = os.path.join(HERE, "..", "e2e", "cups_scheduler.sh")
+
+
+def main():
+    program, make_sample = sys.argv[1], sys.argv[2]
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    work = tempfile.mkdtemp(prefix="korbilan-bench-print-")
+    os.chmod(work, 0o755)
+    sock = os.path.join(work, "tmux.sock")
+    conf = os.path.join(work, "tmux.conf")
+    with open(conf, "w") as f:
+        f.write("set -g default-terminal tmux-256color\nset -g status off\n")
+
+    def tmux(*args):
+        return subprocess.run(["tmux", "-S", sock, "-f", conf, *args], check=True,
+                              capture_output=True, text=True).stdout
+
+    def shell(script):
+        return subprocess.run(["bash", "-c", ". '%s'; %s" % (SCHEDULER, script)],
+                              capture_output=True, text=True).returncode == 0
+
+    def listing_ms(env):
+        spans = []
+        for _ in range(runs):
+            subprocess.run([make_sample, os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+            open(os.path.join(work, "LISTING.PRN"), "wb").close()
+            settings = []
+            for setting in ["LANG=C.UTF-8"] + env:
+                settings += ["-e", setting]
+            tmux("new-session", "-d", "-s", "run", "-x", "80", "-y", "25", "-c", work, *settings,
+                 "bash --norc -c '%s; exec sleep 600'" % program)
+            wait(tmux, "E(xit to DOS)")
+            tmux("send-keys", "-t", "run", "n")
+            wait(tmux, "Do you want hardcopy")
+            tmux("send-keys", "-t", "run", "y")
+            wait(tmux, "Place printer")
+            # Let the question's beep end: the beep before "Finished" would wait for it.
+            time.sleep(0.3)
+            tmux("send-keys", "-t", "run", "x")
+            key_at = time.monotonic()
+            wait(tmux, "Finished", poll=0.0005)
+            spans.append((time.monotonic() - key_at) * 1000)
+            tmux("kill-session", "-t", "run")
+        return statistics.median(spans)
+
+    scheduler = os.path.join(work, "cups")
+    try:
+        tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
+        to_file = listing_ms(["KORBILAN_PRINTER=./LISTING.PRN"])
+        to_queue = None
+        if shell("cups_start '%s' && cups_queue Bench '%s/out/bench.prn'" % (scheduler, scheduler)):
+            to_queue = listing_ms(["KORBILAN_PRINTER=Bench",
+                                   "CUPS_SERVER=%s/cups.sock" % scheduler])
+    finally:
+        shell("cups_stop '%s'" % scheduler)
+        subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
+        shutil.rmtree(work, ignore_errors=True)
+    print(json.dumps({
+        "listing_to_file_ms": to_file,
+        "listing_to_queue_ms": to_queue,
+        "ratio": to_queue / to_file if to_queue else None,
+    }))
+
+
+def wait(tmux, text, limit=20, poll=0.01):
+    deadline = time.monotonic() + limit
+    while text not in tmux("capture-pane", "-p", "-t", "run"):
+        if time.monotonic() > deadline:
+            raise SystemExit("no %r on the screen within %d s" % (text, limit))
+        time.sleep(poll)
+
+
+if __name__ == "__main__":
+    main()
