@@ -62,6 +62,8 @@ Ending ErrorTrap::message(const char* text, Ending ending) {
 }
 
 Ending ErrorTrap::fatalReport(ErrorCode code, int step) {
+  reportedCode_ = code;
+  reportedStep_ = step;
   console_.lineEnd();
   console_.writeString(errorName(code));
   console_.writeString(" in line ");

@@ -28,6 +28,10 @@ class ErrorTrap {
   // failure happened, for the fatal report.
   Ending handle(ErrorCode code, int step);
 
+  // What the fatal report showed, when it was shown.
+  ErrorCode reportedCode() const { return reportedCode_; }
+  int reportedStep() const { return reportedStep_; }
+
  private:
   Ending handleArmed(ErrorCode code);
   Ending message(const char* text, Ending ending);
@@ -36,6 +40,8 @@ class ErrorTrap {
   Console& console_;
   RecordFile& file_;
   TrapStage stage_ = TrapStage::None;
+  ErrorCode reportedCode_ = ErrorCode::IllegalFunctionCall;
+  int reportedStep_ = 0;
 };
 
 }  // namespace korbilan

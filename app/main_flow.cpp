@@ -18,6 +18,7 @@ Ending MainFlow::run() {
     runSteps();  // both normal endings end the program themselves
     ending = Ending::Normal;
   } catch (const Failure& failure) {
+    failure_ = failure;
     ending = trap_.handle(failure.code, step_);
     endProgram();
   }

@@ -3,6 +3,7 @@
 // and go to the error trap.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/collect_sort.h"
@@ -31,6 +32,10 @@ class MainFlow {
   // Polls until a key arrives; shows nothing.
   std::string waitKey();
 
+  // After run(): the failure that ended it, if one did.
+  const std::optional<Failure>& failure() const { return failure_; }
+  const ErrorTrap& trap() const { return trap_; }
+
  private:
   void runSteps();
   void openingScreen();
@@ -51,6 +56,7 @@ class MainFlow {
   // The step under way, for the fatal report. Only the steps before the
   // file stage is armed are counted: after it, the trap handles every failure.
   int step_ = 1;
+  std::optional<Failure> failure_;
 };
 
 }  // namespace korbilan

@@ -70,6 +70,8 @@ if can_mount; then
   check "full file system: no message" "" "$(row 20 | tr -d ' ')"
   check "full file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
   check "full file system: no staged file left" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
+  check "full file system: says why" \
+    "korbilan: VORPEL.FON: No space left on device; the file is unchanged" "$(stderr_line)"
   end_ns
 
   # --- A read-only file system: the file-trouble message, nothing lost.
@@ -80,6 +82,8 @@ if can_mount; then
   check "read-only file system: status 1" "1" "$(wait_dead)"
   check "read-only file system: the file message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
   check "read-only file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  check "read-only file system: says why" \
+    "korbilan: VORPEL.FON: Read-only file system; the file is unchanged" "$(stderr_line)"
   end_ns
 else
   echo "skipped: full and read-only file systems (need root and mount namespaces)"

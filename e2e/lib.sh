@@ -51,14 +51,15 @@ t() { tmux -S "$E2E_SOCK" -f "$E2E_DIR/tmux.conf" "$@"; }
 
 # start WORKDIR COMMAND [WIDTH HEIGHT]: runs COMMAND (no quoting) in a fresh session "k".
 # A shell waits behind it, printing nothing, so the last screen and the
-# cursor stay as the program left them; its exit status goes to a file.
+# cursor stay as the program left them; its exit status goes to a file, and
+# what it writes on standard error to another (see stderr_line).
 start() {
   local dir=$1 program=$2 width=${3:-80} height=${4:-25}
   t kill-session -t k 2>/dev/null
-  rm -f "$E2E_DIR/status"
+  rm -f "$E2E_DIR/status" "$E2E_DIR/stderr"
   pane_env
   t new-session -d -s k -x "$width" -y "$height" -c "$dir" "${env_args[@]}" \
-    "bash --norc -c '$program; echo \$? > $E2E_DIR/status; exec sleep 600'"
+    "bash --norc -c '$program 2>$E2E_DIR/stderr; echo \$? > $E2E_DIR/status; exec sleep 600'"
 }
 
 # start_shell WORKDIR COMMAND [WIDTH HEIGHT]: COMMAND as it stands, in a shell
@@ -87,7 +88,7 @@ start_ns() {
     $setup
     tmux -S '$E2E_SOCK' -f '$E2E_DIR/tmux.conf' new-session -d -s k -x 80 -y 25 -c '$dir' \
       -e LANG=C.UTF-8 -e LC_ALL=C.UTF-8 -e KORBILAN_PRINTER=$e2e_printer \
-      \"bash --norc -c '$prog; s=\\\$?; $after; echo \\\$s > $E2E_DIR/status; exec sleep 600'\"
+      \"bash --norc -c '$prog 2>$E2E_DIR/stderr; s=\\\$?; $after; echo \\\$s > $E2E_DIR/status; exec sleep 600'\"
   "
 }
 end_ns() {
@@ -131,6 +132,9 @@ wait_dead() {
 }
 
 keys() { t send-keys -t k "$@"; }
+
+# stderr_line: what the program last started by start wrote on standard error
+stderr_line() { cat "$E2E_DIR/stderr" 2>/dev/null; }
 
 check() {  # check NAME EXPECTED ACTUAL
   if [ "$2" == "$3" ]; then

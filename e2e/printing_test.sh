@@ -102,6 +102,7 @@ cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
 check "paper out: status 2" "2" "$(print_run)"
 check "paper out: the printer message on row 20" "$printer_message" "$(row 20 | sed 's/ *$//')"
+check "paper out: says why" "korbilan: printer Paper: out of paper" "$(stderr_line)"
 check_true "paper out: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 
 # --- No such queue, and no scheduler: no printer, the ending without a message.
@@ -116,6 +117,9 @@ for case in "no such queue" "no scheduler"; do
   start "$work" "$prog"
   check "$case: status 3" "3" "$(print_run)"
   check "$case: no message" "" "$(row 20 | tr -d ' ')"
+  check "$case: says why on standard error" "1" "$(grep -c -E \
+    '^korbilan: printer (Nowhere: no such print queue|Office: the print scheduler .* cannot be reached)$' \
+    "$E2E_DIR/stderr")"
   check_true "$case: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 done
 e2e_env=("CUPS_SERVER=$CUPS_SERVER")

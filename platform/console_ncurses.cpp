@@ -10,6 +10,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "services/cp437.h"
@@ -69,8 +70,25 @@ const ScanCode kScanCodes[] = {
     {KEY_IC, 82},     {KEY_DC, 83},     {KEY_BTAB, 15},
 };
 
+std::string scan(int value) { return std::string{'\0', static_cast<char>(value)}; }
+
+// Alt with a character: the PC's key text for it, a zero byte and the scan
+// code of the key (letters by their place on the keyboard; digits 120-129).
+std::string altKey(wint_t character) {
+  constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  constexpr int kFirstScan[] = {16, 30, 44};
+  const wint_t lower = character >= 'A' && character <= 'Z' ? character + ('a' - 'A') : character;
+  for (std::size_t row = 0; row < std::size(kRows); ++row) {
+    const auto at = kRows[row].find(static_cast<char>(lower));
+    if (lower < 0x80 && at != std::string_view::npos)
+      return scan(kFirstScan[row] + static_cast<int>(at));
+  }
+  if (character >= '1' && character <= '9') return scan(120 + static_cast<int>(character - '1'));
+  if (character == '0') return scan(129);
+  return scan(0);  // some other Alt key: still a key, and never a letter
+}
+
 std::string scanCode(int code) {
-  auto scan = [](int value) { return std::string{'\0', static_cast<char>(value)}; };
   if (code >= KEY_F(1) && code <= KEY_F(10)) return scan(59 + code - KEY_F(1));
   if (code >= KEY_F(13) && code <= KEY_F(22)) return scan(84 + code - KEY_F(13));
   if (code >= KEY_F(25) && code <= KEY_F(34)) return scan(94 + code - KEY_F(25));
@@ -88,16 +106,30 @@ NcursesTerminal::NcursesTerminal() {
   std::setlocale(LC_ALL, "");
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   tcgetattr(STDIN_FILENO, &savedModes_);
+  const char* type = std::getenv("TERM");
+  const std::string named = type != nullptr && *type != '\0' ? type : "(unset)";
   session_ = newterm(nullptr, stdout, stdin);
-  if (session_ == nullptr) throw TerminalUnusable("this terminal type cannot be driven");
-  if (LINES < kScreenRows || COLS < kScreenColumns) {
-    const int lines = LINES;
-    const int columns = COLS;
+  if (session_ == nullptr) {
+    throw TerminalUnusable("the terminal type TERM=" + named +
+                           " is not known here; run it as TERM=xterm-256color korbilan, or "
+                           "install the terminal's terminfo package (such as kitty-terminfo "
+                           "or foot-terminfo)");
+  }
+  std::string refusal;
+  if (capability("cup").empty()) {
+    refusal = "the terminal type TERM=" + named +
+              " cannot move the cursor; run it in a terminal that can, such as "
+              "TERM=xterm-256color korbilan";
+  } else if (LINES < kScreenRows || COLS < kScreenColumns) {
+    refusal = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+              "; it needs at least " + std::to_string(kScreenColumns) + "x" +
+              std::to_string(kScreenRows);
+  }
+  if (!refusal.empty()) {
     endwin();
     delscreen(session_);
     session_ = nullptr;
-    throw TerminalUnusable("the terminal is " + std::to_string(columns) + "x" +
-                           std::to_string(lines) + "; it needs at least 80x25");
+    throw TerminalUnusable(refusal);
   }
   raw();
   noecho();
@@ -107,7 +139,7 @@ NcursesTerminal::NcursesTerminal() {
   typeahead(-1);  // typed-ahead keys must not hold back the progress rows
   if (has_colors()) {
     start_color();
-    use_default_colors();
+    defaultColours_ = use_default_colors() == OK;
     colours_ = true;
   }
   keepLastScreen();
@@ -177,7 +209,10 @@ void NcursesTerminal::paint(const Screen& screen, const Screen* previous) {
           else
             attributes |= A_BOLD;
         }
-        pair = pairFor(foreground, kPcToCurses[cell.background & 7]);
+        // White on black, the ending's colours, is the terminal's own
+        // default where it has one, so a light theme stays light.
+        if (!(defaultColours_ && cell.foreground == 7 && cell.background == 0))
+          pair = pairFor(foreground, kPcToCurses[cell.background & 7]);
       }
       if (cell.foreground >= 16) attributes |= A_BLINK;
       setcchar(&line[static_cast<std::size_t>(c)], glyph, attributes, pair, nullptr);
@@ -228,6 +263,16 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
       return scanCode(static_cast<int>(character));
     }
     if (character == 0) return std::string{'\0', '\3'};  // Ctrl-@
+    if (character == 27) {
+      // The terminal sends Alt+key as ESC and the key at once; ncurses has
+      // already waited the escape delay for more, so anything there now
+      // came with the ESC.
+      wtimeout(stdscr, 0);
+      wint_t next = 0;
+      const int more = wget_wch(stdscr, &next);
+      if (more == ERR) return std::string(1, '\x1b');
+      return more == OK ? altKey(next) : scan(0);
+    }
     if (character < 0x80) return std::string(1, static_cast<char>(character));
     if (auto byte = cp437Byte(static_cast<char32_t>(character))) {
       return std::string(1, static_cast<char>(*byte));

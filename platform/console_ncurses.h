@@ -46,6 +46,7 @@ class NcursesTerminal final : public Terminal {
   termios savedModes_{};
   bool utf8_ = false;
   bool colours_ = false;
+  bool defaultColours_ = false;  // the terminal has default colours of its own
   int toneConsole_ = -1;
   std::optional<Screen> last_;  // a copy: the console may be gone at the end
   std::deque<std::string> pending_;

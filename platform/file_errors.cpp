@@ -43,4 +43,6 @@ ErrorCode fileErrorCode(FileOperation operation, int error) {
   return ErrorCode::DeviceIoError;
 }
 
+void failFile(FileOperation operation, int error) { fail(fileErrorCode(operation, error), error); }
+
 }  // namespace korbilan

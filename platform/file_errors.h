@@ -11,4 +11,7 @@ enum class FileOperation { Open, Read, Write };
 // The record-file code for an errno raised by an operation of this kind.
 ErrorCode fileErrorCode(FileOperation operation, int error);
 
+// Throws that code, with the errno beside it for the ending's report.
+[[noreturn]] void failFile(FileOperation operation, int error);
+
 }  // namespace korbilan

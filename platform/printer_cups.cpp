@@ -36,21 +36,30 @@ int giveUp(http_t*, void*) { return 0; }
 
 }  // namespace
 
-PortStatus statusOfQueue(const QueueState& queue) {
-  bool paperOut = false;
-  bool fault = queue.state == "5" || queue.accepting == "false";
+std::string troubleOfQueue(const QueueState& queue) {
+  std::string paperOut;
+  std::string fault;
   std::string_view rest = queue.reasons;
   while (!rest.empty()) {
     const auto comma = rest.find(',');
     const std::string_view reason = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     const std::string_view bare = withoutSeverity(reason);
-    if (bare == "media-empty" || bare == "media-needed") paperOut = true;
-    if (endsWith(reason, "-error") || reason == "offline-report") fault = true;
+    if (bare == "media-empty" || bare == "media-needed") paperOut = "out of paper";
+    if (fault.empty() && (endsWith(reason, "-error") || reason == "offline-report"))
+      fault = reason == "offline-report" ? "offline" : std::string(reason);
   }
-  if (paperOut) return kPaperOut;
-  if (fault) return kFault;
+  if (!paperOut.empty()) return paperOut;
+  if (!fault.empty()) return fault;
+  if (queue.state == "5") return "the queue is stopped";
+  if (queue.accepting == "false") return "the queue is not accepting jobs";
   return {};
+}
+
+PortStatus statusOfQueue(const QueueState& queue) {
+  const std::string trouble = troubleOfQueue(queue);
+  if (trouble.empty()) return {};
+  return trouble == "out of paper" ? kPaperOut : kFault;
 }
 
 CupsPrinterPort::CupsPrinterPort(std::string destination, std::string title,
@@ -79,8 +88,31 @@ bool CupsPrinterPort::present() {
     lookedUp_ = true;
     // No scheduler, or no such queue: no printer.
     dest_ = lookUp();
+    if (dest_ == nullptr) trouble_ = schedulerReached() ? "no such print queue"
+                                                        : std::string("the print scheduler ") +
+                                                              cupsServer() + " cannot be reached";
   }
   return dest_ != nullptr;
+}
+
+// The library answers "not found" for a queue and for a scheduler that is not
+// there alike; a connection tells them apart.
+bool CupsPrinterPort::schedulerReached() const {
+  http_t* probe = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                               static_cast<int>(timeout_.count()), nullptr);
+  if (probe == nullptr) return false;
+  httpClose(probe);
+  return true;
+}
+
+QueueState CupsPrinterPort::stateOf(const cups_dest_t* dest) {
+  return {option(dest, "printer-state"), option(dest, "printer-state-reasons"),
+          option(dest, "printer-is-accepting-jobs")};
+}
+
+PortStatus CupsPrinterPort::refused() {
+  trouble_ = std::string("the scheduler refused the job: ") + cupsLastErrorString();
+  return failed(kFault);
 }
 
 PortStatus CupsPrinterPort::failed(PortStatus status) {
@@ -91,22 +123,20 @@ PortStatus CupsPrinterPort::failed(PortStatus status) {
 }
 
 PortStatus CupsPrinterPort::startJob() {
-  const PortStatus before = statusOfQueue({option(dest_, "printer-state"),
-                                           option(dest_, "printer-state-reasons"),
-                                           option(dest_, "printer-is-accepting-jobs")});
-  if (before.ioError) return failed(before);
+  trouble_ = troubleOfQueue(stateOf(dest_));
+  if (const PortStatus before = statusOfQueue(stateOf(dest_)); before.ioError) return failed(before);
   const auto ms = static_cast<int>(timeout_.count());
   const auto started = std::chrono::steady_clock::now();
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
                        nullptr);
-  if (http_ == nullptr) return failed(stalledSince(started));
+  if (http_ == nullptr) return stalledSince(started);
   httpSetTimeout(http_, static_cast<double>(ms) / 1000.0, giveUp, nullptr);
   info_ = cupsCopyDestInfo(http_, dest_);
   if (info_ == nullptr ||
       cupsCreateDestJob(http_, dest_, info_, &job_, title_.c_str(), 0, nullptr) != IPP_STATUS_OK ||
       cupsStartDestDocument(http_, dest_, info_, job_, documentName_.c_str(), CUPS_FORMAT_TEXT, 0,
                             nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return failed(kFault);
+    return refused();
   }
   sending_ = true;
   return {};
@@ -129,13 +159,19 @@ PortStatus CupsPrinterPort::writeOut() {
       http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
   if (sent == HTTP_STATUS_CONTINUE) return {};
-  return failed(stalledSince(started));
+  return stalledSince(started);
 }
 
-PortStatus CupsPrinterPort::stalledSince(std::chrono::steady_clock::time_point started) const {
+PortStatus CupsPrinterPort::stalledSince(std::chrono::steady_clock::time_point started) {
   // The library gives up only after the time-out without progress; a quicker
   // failure is the scheduler's refusal.
-  return std::chrono::steady_clock::now() - started >= timeout_ ? kTimedOut : kFault;
+  if (std::chrono::steady_clock::now() - started >= timeout_) {
+    trouble_ = "the print scheduler took nothing for " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
+               " seconds";
+    return failed(kTimedOut);
+  }
+  return refused();
 }
 
 PortStatus CupsPrinterPort::flush() {
@@ -143,14 +179,16 @@ PortStatus CupsPrinterPort::flush() {
   if (!sending_) return {};  // nothing was printed, so no job was made
   if (const PortStatus status = writeOut(); status.ioError || status.timeout) return status;
   sending_ = false;
-  if (cupsFinishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return failed(kFault);
+  if (cupsFinishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return refused();
   done_ = true;
   // The job is the scheduler's now; the queue's state after it decides.
   cups_dest_t* after = lookUp();
-  if (after == nullptr) return kFault;
-  const PortStatus status = statusOfQueue({option(after, "printer-state"),
-                                           option(after, "printer-state-reasons"),
-                                           option(after, "printer-is-accepting-jobs")});
+  if (after == nullptr) {
+    trouble_ = "the print queue went away";
+    return kFault;
+  }
+  trouble_ = troubleOfQueue(stateOf(after));
+  const PortStatus status = statusOfQueue(stateOf(after));
   cupsFreeDests(1, after);
   return status;
 }

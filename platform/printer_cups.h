@@ -28,6 +28,8 @@ struct QueueState {
 // Paper out for media-empty or media-needed reasons; a fault for a stopped
 // queue, one not accepting jobs, a reason ending in -error, or offline-report.
 PortStatus statusOfQueue(const QueueState& queue);
+// The same in words: what a person would be told of the queue.
+std::string troubleOfQueue(const QueueState& queue);
 
 class CupsPrinterPort final : public PrinterPort {
  public:
@@ -42,13 +44,17 @@ class CupsPrinterPort final : public PrinterPort {
   bool present() override;
   PortStatus send(std::uint8_t byte) override;
   PortStatus flush() override;
+  std::string trouble() const override { return trouble_; }
 
  private:
   cups_dest_t* lookUp() const;
   PortStatus startJob();
   PortStatus writeOut();
   PortStatus failed(PortStatus status);
-  PortStatus stalledSince(std::chrono::steady_clock::time_point started) const;
+  PortStatus refused();
+  PortStatus stalledSince(std::chrono::steady_clock::time_point started);
+  static QueueState stateOf(const cups_dest_t* dest);
+  bool schedulerReached() const;
 
   std::string queue_;
   std::string instance_;
@@ -63,6 +69,7 @@ class CupsPrinterPort final : public PrinterPort {
   bool sending_ = false;  // a document is open and takes bytes
   bool done_ = false;     // the job was closed or abandoned; nothing more goes out
   std::vector<std::uint8_t> pending_;
+  std::string trouble_;
 };
 
 }  // namespace korbilan

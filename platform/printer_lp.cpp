@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <thread>
 
 namespace korbilan {
@@ -41,6 +42,7 @@ void LpPrinterPort::openPath() {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) {
+    error_ = errno;
     busy_ = errno == EBUSY;
     return;
   }
@@ -52,6 +54,12 @@ void LpPrinterPort::openPath() {
 bool LpPrinterPort::present() {
   if (!opened_) openPath();
   return fd_ >= 0 || busy_;
+}
+
+std::string LpPrinterPort::trouble() const {
+  // A device that refuses a write for paper says "no space": the status says it better.
+  if (error_ == 0 || error_ == ENOSPC) return {};
+  return std::strerror(error_);
 }
 
 LpPrinterPort::~LpPrinterPort() {
@@ -85,7 +93,10 @@ PortStatus LpPrinterPort::sendToDevice(std::uint8_t byte) {
     const ssize_t wrote = ::write(fd_, &byte, 1);
     if (wrote == 1) break;
     if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0 && errno != EAGAIN) return statusOfWriteError(errno);
+    if (wrote < 0 && errno != EAGAIN) {
+      error_ = errno;
+      return statusOfWriteError(errno);
+    }
     if (std::chrono::steady_clock::now() >= deadline) return PortStatus{false, false, true};
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
@@ -109,6 +120,7 @@ PortStatus LpPrinterPort::writeOut() {
     }
     if (wrote < 0 && errno == EINTR) continue;
     if (wrote < 0 && errno != EAGAIN) {
+      error_ = errno;
       pending_.clear();
       return statusOfWriteError(errno);
     }

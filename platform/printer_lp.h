@@ -25,6 +25,7 @@ class LpPrinterPort final : public PrinterPort {
   bool present() override;
   PortStatus send(std::uint8_t byte) override;
   PortStatus flush() override;
+  std::string trouble() const override;
 
   bool hasStatus() const { return device_; }
 
@@ -37,6 +38,7 @@ class LpPrinterPort final : public PrinterPort {
   std::string path_;
   bool opened_ = false;  // the open has been tried
   int fd_ = -1;
+  int error_ = 0;        // the errno of a failed open or write
   bool busy_ = false;    // held by another program: every byte times out
   bool device_ = false;  // answers status requests
   std::chrono::milliseconds timeout_;

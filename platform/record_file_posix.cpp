@@ -20,7 +20,7 @@ int retryOpen(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
-[[noreturn]] void failWrite(int error) { fail(fileErrorCode(FileOperation::Write, error)); }
+[[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
 
 }  // namespace
 
@@ -35,7 +35,7 @@ PosixFileStore::~PosixFileStore() {
 void PosixFileStore::open(const std::string& name) {
   closeAll();
   name_ = name;
-  readOnly_ = false;
+  readOnly_ = 0;
   inPlace_ = false;
   // O_NONBLOCK so that a FIFO of that name cannot stall the open.
   fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -43,16 +43,19 @@ void PosixFileStore::open(const std::string& name) {
     const int refused = errno;
     // An existing file we may not change is still read; every write then fails.
     fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd_ < 0)
-      fail(errno == ENOENT ? ErrorCode::TooManyFiles : fileErrorCode(FileOperation::Open, refused));
-    readOnly_ = true;
+    if (fd_ < 0) {
+      if (errno == ENOENT) fail(ErrorCode::TooManyFiles, refused);
+      failFile(FileOperation::Open, refused);
+    }
+    readOnly_ = refused;
   }
-  if (fd_ < 0) fail(fileErrorCode(FileOperation::Open, errno));
+  if (fd_ < 0) failFile(FileOperation::Open, errno);
   struct stat status {};
   if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd_);
     fd_ = -1;
-    fail(ErrorCode::BadFileNumber);
+    // A directory has the system's own word; a FIFO or a device has none.
+    fail(ErrorCode::BadFileNumber, S_ISDIR(status.st_mode) ? EISDIR : 0);
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   size_ = static_cast<std::uint64_t>(status.st_size);
@@ -72,7 +75,7 @@ std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> o
     const ssize_t got =
         pread(activeFd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) fail(fileErrorCode(FileOperation::Read, errno));
+    if (got < 0) failFile(FileOperation::Read, errno);
     if (got == 0) break;  // end of file: the caller zero-fills
     done += static_cast<std::size_t>(got);
   }
@@ -81,13 +84,13 @@ std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> o
 
 void PosixFileStore::prepareWrite() {
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
-  if (readOnly_) fail(ErrorCode::DiskWriteProtect);
+  if (readOnly_ != 0) fail(ErrorCode::DiskWriteProtect, readOnly_);
   if (!staged_ && !inPlace_) stage();
 }
 
 void PosixFileStore::stage() {
   struct stat original {};
-  if (fstat(fd_, &original) != 0) fail(fileErrorCode(FileOperation::Read, errno));
+  if (fstat(fd_, &original) != 0) failFile(FileOperation::Read, errno);
   // Another name would keep showing the old data after a rename.
   if (original.st_nlink > 1) {
     inPlace_ = true;

@@ -38,7 +38,7 @@ class PosixFileStore final : public FileStore {
   int fd_ = -1;
   std::optional<StagedCopy> staged_;
   std::uint64_t size_ = 0;  // of the file all I/O goes to
-  bool readOnly_ = false;
+  int readOnly_ = 0;  // the errno that refused opening for writing, when it was
   bool inPlace_ = false;
 };
 

@@ -27,10 +27,6 @@ std::string baseOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void failWith(FileOperation operation, int error) {
-  fail(fileErrorCode(operation, error));
-}
-
 }  // namespace
 
 StagedCopy::StagedCopy(const std::string& target) : target_(target) {
@@ -71,13 +67,13 @@ void StagedCopy::copyFrom(int source) {
   for (off_t at = 0;;) {
     const ssize_t got = pread(source, block.data(), block.size(), at);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failWith(FileOperation::Read, errno);
+    if (got < 0) failFile(FileOperation::Read, errno);
     if (got == 0) break;
     for (ssize_t put = 0; put < got;) {
       const ssize_t wrote =
           pwrite(fd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
       if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) failWith(FileOperation::Write, errno);
+      if (wrote < 0) failFile(FileOperation::Write, errno);
       put += wrote;
     }
     at += got;
@@ -85,18 +81,18 @@ void StagedCopy::copyFrom(int source) {
 }
 
 bool StagedCopy::takeModeAndOwner(const struct stat& original) {
-  if (fchmod(fd_, original.st_mode & 07777) != 0) failWith(FileOperation::Write, errno);
+  if (fchmod(fd_, original.st_mode & 07777) != 0) failFile(FileOperation::Write, errno);
   if ((original.st_uid != geteuid() || original.st_gid != getegid()) &&
       fchown(fd_, original.st_uid, original.st_gid) != 0) {
     if (errno == EPERM) return false;
-    failWith(FileOperation::Write, errno);
+    failFile(FileOperation::Write, errno);
   }
   return true;
 }
 
 void StagedCopy::replaceTarget() {
-  if (fsync(fd_) != 0) failWith(FileOperation::Write, errno);
-  if (rename(path_.c_str(), target_.c_str()) != 0) failWith(FileOperation::Write, errno);
+  if (fsync(fd_) != 0) failFile(FileOperation::Write, errno);
+  if (rename(path_.c_str(), target_.c_str()) != 0) failFile(FileOperation::Write, errno);
   signal_cleanup::setStagedFile(nullptr);
   path_.clear();
   int directory;
@@ -108,7 +104,7 @@ void StagedCopy::replaceTarget() {
   const int error = errno;
   ::close(directory);
   // Some file systems cannot flush a directory (EINVAL); the rename stands.
-  if (synced != 0 && error != EINVAL) failWith(FileOperation::Write, error);
+  if (synced != 0 && error != EINVAL) failFile(FileOperation::Write, error);
 }
 
 int StagedCopy::release() { return std::exchange(fd_, -1); }

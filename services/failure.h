@@ -28,9 +28,10 @@ enum class ErrorCode : int {
 
 struct Failure {
   ErrorCode code;
+  int error = 0;  // the system's errno behind the code, when there is one
 };
 
-[[noreturn]] inline void fail(ErrorCode code) { throw Failure{code}; }
+[[noreturn]] inline void fail(ErrorCode code, int error = 0) { throw Failure{code, error}; }
 
 constexpr int numberOf(ErrorCode code) { return static_cast<int>(code); }
 

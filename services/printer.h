@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "services/print_format.h"
 
@@ -33,6 +34,9 @@ class PrinterPort {
   virtual PortStatus send(std::uint8_t byte) = 0;
   // Hands on anything the port still holds and reports the status after it.
   virtual PortStatus flush() = 0;
+  // In words, why the port is absent or what its last failing status meant,
+  // when it knows more than the status says; otherwise empty.
+  virtual std::string trouble() const = 0;
 };
 
 class Printer final : public OutputChannel {

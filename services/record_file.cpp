@@ -13,6 +13,7 @@ void RecordFile::open(const std::string& name, std::size_t recordLength) {
   store_.open(name);
   buffer_.assign(recordLength, 0);
   open_ = true;
+  wasOpened_ = true;
 }
 
 std::uint64_t RecordFile::offsetOf(long record) const {
@@ -65,6 +66,7 @@ void RecordFile::commit() {
   if (!open_) return;
   try {
     store_.commit();
+    rewritten_ = true;
   } catch (const Failure& failure) {
     writeFailed(failure);
   }

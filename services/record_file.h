@@ -55,6 +55,10 @@ class RecordFile {
   void commit();
   void closeAll();
 
+  // Whether the file was ever opened, and whether a rewrite was committed.
+  bool wasOpened() const { return wasOpened_; }
+  bool rewritten() const { return rewritten_; }
+
  private:
   std::uint64_t offsetOf(long record) const;
   [[noreturn]] void writeFailed(const Failure& failure);
@@ -62,6 +66,8 @@ class RecordFile {
   FileStore& store_;
   std::vector<std::uint8_t> buffer_;
   bool open_ = false;
+  bool wasOpened_ = false;
+  bool rewritten_ = false;
 };
 
 // A one-byte slice as 0-255.

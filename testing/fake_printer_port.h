@@ -26,6 +26,7 @@ class FakePrinterPort final : public PrinterPort {
     return {};
   }
   PortStatus flush() override { return {}; }
+  std::string trouble() const override { return {}; }
 
   std::string bytes;
 

@@ -1,0 +1,57 @@
+#include "app/ending_report.h"
+
+#include <cstring>
+
+#include "app/directory_record.h"
+#include "app/error_trap.h"
+
+namespace korbilan {
+namespace {
+
+std::string printerWords(ErrorCode code) {
+  switch (code) {
+    case ErrorCode::OutOfPaper:
+      return "out of paper";
+    case ErrorCode::DeviceFault:
+      return "printer fault";
+    case ErrorCode::DeviceTimeout:
+      return "the printer took nothing for 10 seconds";
+    default:
+      return "no printer";
+  }
+}
+
+std::string fileWords(const Failure& failure) {
+  if (failure.error != 0) return std::strerror(failure.error);
+  switch (failure.code) {
+    case ErrorCode::BadFileNumber:
+      return "not a regular file";
+    case ErrorCode::IllegalFunctionCall:
+      return "a telephone number longer than 14 characters cannot be sorted";
+    default:
+      return std::string(errorName(failure.code));
+  }
+}
+
+}  // namespace
+
+std::string endingReport(const RunOutcome& outcome) {
+  if (outcome.ending == Ending::Normal || !outcome.failure) return {};
+  if (outcome.ending == Ending::FatalReport) {
+    return "fatal error " + std::to_string(numberOf(outcome.reportedCode)) + " at step " +
+           std::to_string(outcome.reportedStep);
+  }
+  const Failure& failure = *outcome.failure;
+  if (isPrinterClass(failure.code) || failure.code == ErrorCode::DeviceUnavailable) {
+    const std::string words =
+        outcome.printerTrouble.empty() ? printerWords(failure.code) : outcome.printerTrouble;
+    return "printer " + outcome.printer + ": " + words;
+  }
+  std::string line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
+  // A file that could not be opened was not touched; say so only once it was.
+  if (outcome.fileOpened)
+    line += outcome.rewritten ? "; the directory was rewritten" : "; the file is unchanged";
+  return line;
+}
+
+}  // namespace korbilan

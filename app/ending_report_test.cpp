@@ -1,0 +1,68 @@
+#include "app/ending_report.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace korbilan {
+namespace {
+
+RunOutcome outcome(Ending ending, Failure failure, bool opened = false, bool rewritten = false,
+                   std::string printer = "", std::string trouble = "") {
+  RunOutcome out;
+  out.ending = ending;
+  out.failure = failure;
+  out.reportedCode = failure.code;
+  out.reportedStep = 7;
+  out.fileOpened = opened;
+  out.rewritten = rewritten;
+  out.printer = std::move(printer);
+  out.printerTrouble = std::move(trouble);
+  return out;
+}
+
+TEST(EndingReport, OneLineForEachWayARunEndsBadly) {
+  struct Case {
+    const char* name;
+    RunOutcome outcome;
+    const char* line;
+  } cases[] = {
+      {"normal", RunOutcome{}, ""},
+      {"a directory where the file should be",
+       outcome(Ending::Silent, {ErrorCode::BadFileNumber, EISDIR}), "VORPEL.FON: Is a directory"},
+      {"a FIFO where the file should be", outcome(Ending::Silent, {ErrorCode::BadFileNumber}),
+       "VORPEL.FON: not a regular file"},
+      {"disk full during the rewrite", outcome(Ending::Silent, {ErrorCode::DiskFull, ENOSPC}, true),
+       "VORPEL.FON: No space left on device; the file is unchanged"},
+      {"read-only file system",
+       outcome(Ending::FileTrouble, {ErrorCode::DiskWriteProtect, EROFS}, true),
+       "VORPEL.FON: Read-only file system; the file is unchanged"},
+      {"a read-back failure after the rewrite",
+       outcome(Ending::Silent, {ErrorCode::DiskMediaError, EIO}, true, true),
+       "VORPEL.FON: Input/output error; the directory was rewritten"},
+      {"a telephone number the sort cannot key",
+       outcome(Ending::FileTrouble, {ErrorCode::IllegalFunctionCall}, true),
+       "VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is "
+       "unchanged"},
+      {"no printer device",
+       outcome(Ending::Silent, {ErrorCode::DeviceUnavailable}, true, true, "/dev/lp0",
+               "No such file or directory"),
+       "printer /dev/lp0: No such file or directory"},
+      {"a queue out of paper",
+       outcome(Ending::PrinterTrouble, {ErrorCode::OutOfPaper}, true, true, "Office",
+               "out of paper"),
+       "printer Office: out of paper"},
+      {"a device that stopped taking bytes, in the channel's words",
+       outcome(Ending::PrinterTrouble, {ErrorCode::DeviceTimeout}, true, true, "/dev/lp0"),
+       "printer /dev/lp0: the printer took nothing for 10 seconds"},
+      {"the fatal report", outcome(Ending::FatalReport, {ErrorCode::IllegalFunctionCall}),
+       "fatal error 5 at step 7"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(endingReport(c.outcome), c.line);
+  }
+}
+
+}  // namespace
+}  // namespace korbilan

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The program as a command: --help and --version without a terminal, a
+# directory argument, misuse; the one line on standard error that each ending
+# other than the normal one leaves; terminals it refuses; Alt keys and Esc.
+# usage: command_line_test.sh KORBILAN MAKE_SAMPLE
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+e2e_setup "$@"
+"$make_sample" "$E2E_DIR/sample"
+$oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
+$oracle phone15 "$E2E_DIR/phone15"
+
+# --- --help and --version: on standard output, status 0, nothing touched, no terminal needed
+for option in --help -h --version; do
+  (cd "$work" && "$prog" "$option" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
+  check "$option: status 0" "0" "$?"
+  check "$option: nothing on standard error" "" "$(cat "$E2E_DIR/err")"
+done
+(cd "$work" && "$prog" --help </dev/null >"$E2E_DIR/out")
+check "--help: the usage line first" "usage: korbilan [--help] [--version] [DIRECTORY]" \
+  "$(head -1 "$E2E_DIR/out")"
+check_true "--help: names the keys, the printer variable and the exit statuses" \
+  grep -q 'E, e   exit without touching the file' "$E2E_DIR/out"
+check_true "--help: the printer setting" grep -q 'KORBILAN_PRINTER' "$E2E_DIR/out"
+check_true "--help: the exit statuses" grep -q '64 a bad command line' "$E2E_DIR/out"
+check "--version" "korbilan 3.0" "$("$prog" --version </dev/null)"
+
+# --- Misuse: a usage line on standard error, status 64, nothing created
+for args in "-x" "--verbose" "one two"; do
+  # shellcheck disable=SC2086
+  (cd "$work" && "$prog" $args </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
+  check "misuse '$args': status 64" "64" "$?"
+  check "misuse '$args': the usage line" "usage: korbilan [--help] [--version] [DIRECTORY]" \
+    "$(sed -n 2p "$E2E_DIR/err")"
+done
+check "misuse: says what was wrong" "korbilan: unknown option '-x'" \
+  "$(cd "$work" && "$prog" -x 2>&1 | head -1)"
+check "misuse: nothing created" "" "$(ls -A "$work")"
+
+# --- A directory argument: the run happens there
+mkdir "$work/dialer"
+cp "$E2E_DIR/sample" "$work/dialer/VORPEL.FON"
+start "$work" "$prog dialer"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+keys n
+check "a directory: status 0" "0" "$(wait_dead)"
+check_true "a directory: its VORPEL.FON is sorted" cmp -s "$work/dialer/VORPEL.FON" "$E2E_DIR/sorted"
+check "a directory: nothing made where it was started" "dialer" "$(ls -A "$work")"
+check "a normal ending says nothing" "" "$(stderr_line)"
+(cd "$work" && "$prog" missing </dev/null >/dev/null 2>"$E2E_DIR/err")
+check "a missing directory: status 66" "66" "$?"
+check "a missing directory: says why" "korbilan: missing: No such file or directory" \
+  "$(cat "$E2E_DIR/err")"
+check "a missing directory: nothing created" "dialer" "$(ls -A "$work")"
+rm -rf "$work/dialer"
+
+# --- One line on standard error for each ending but the normal one.
+# Each row: name | how VORPEL.FON is made | printer | keys | status | line
+while IFS='|' read -r name make printer keys_typed status line; do
+  rm -rf "$work"/*
+  eval "$make"
+  e2e_printer=$printer
+  start "$work" "$prog"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  for key in $keys_typed; do
+    sleep 0.3
+    keys "$key"
+  done
+  check "$name: status" "$status" "$(wait_dead 20)"
+  check "$name: standard error" "$line" "$(stderr_line)"
+done <<'CASES'
+the file message|cp "$E2E_DIR/phone15" "$work/VORPEL.FON"|./LISTING.PRN|t|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is unchanged
+a directory|mkdir "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: Is a directory
+a FIFO|mkfifo "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: not a regular file
+no printer|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|./LISTING.PRN|n y x|3|korbilan: printer ./LISTING.PRN: No such file or directory
+the printer message|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|/dev/full|n y x|2|korbilan: printer /dev/full: out of paper
+CASES
+e2e_printer=./LISTING.PRN
+
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  rm -rf "$work"/*
+  chmod 0755 "$E2E_DIR" "$work"
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  chmod 0444 "$work/VORPEL.FON"
+  start "$work" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys n
+  check "a file it may not write: the file message" "1" "$(wait_dead)"
+  check "a file it may not write: standard error" \
+    "korbilan: VORPEL.FON: Permission denied; the file is unchanged" "$(stderr_line)"
+  chmod 0644 "$work/VORPEL.FON"
+else
+  echo "skipped: a file it may not write (needs root to act as another user)"
+fi
+
+# --- Refusals name what is wrong and what to do
+rm -rf "${work:?}"/*
+for case in "unknown|xterm-nonesuch|korbilan: the terminal type TERM=xterm-nonesuch is not known here" \
+            "dumb|dumb|korbilan: the terminal type TERM=dumb cannot move the cursor"; do
+  IFS='|' read -r name term expected <<<"$case"
+  start_shell "$work" "TERM=$term $prog 2>$E2E_DIR/err; echo ended=\$?"
+  wait_for '^ended=' || exit 1
+  check "TERM $name: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
+  check "TERM $name: says so" "$expected" "$(cut -d';' -f1 "$E2E_DIR/err")"
+  check_true "TERM $name: says what to do" grep -q 'TERM=xterm-256color korbilan' "$E2E_DIR/err"
+done
+check "refusals create nothing" "" "$(ls -A "$work" | grep -v LISTING)"
+
+# --- Alt+letter is a key without a character: no menu letter; a lone Esc is the byte 27.
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+for key in M-n M-t M-e M-N; do
+  keys "$key"
+  sleep 0.3
+done
+check "Alt keys: nothing chosen, nothing created" "" "$(ls -A "$work" | grep -v LISTING)"
+check "Alt keys: the prompt is still there" "1" "$(screen | grep -c 'E(xit to DOS) ?')"
+keys Escape
+sleep 0.3
+check "Esc: the byte 27 echoed as its glyph" "←" "$(row 9 | cut -b76-78)"
+keys e
+check "Esc: E still ends" "0" "$(wait_dead)"
+
+e2e_finish
