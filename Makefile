@@ -1,4 +1,5 @@
 # Thin wrapper around CMake. `make demo` and `make test` are all a newcomer needs.
+SHELL := /bin/bash
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
@@ -7,12 +8,19 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz bench install clean
+.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz bench install uninstall \
+  package package-check clean
 
 all: build
 
+# Building, running and installing need only the build's packages; the
+# targets below that test set TESTING, which installs the test tools too and
+# builds the tests.
+TESTING ?=
+test tidy fuzz bench build-asan build-fuzz package-check: TESTING = test
+
 deps:
-	@bash tools/install-deps.sh
+	@bash tools/install-deps.sh $(TESTING)
 
 # Configured once; again whenever CMAKE_ARGS is given, so that it always counts.
 $(BUILD)/CMakeCache.txt:
@@ -25,6 +33,7 @@ $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS)
 
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(TESTING),cmake -S . -B $(BUILD) -DBUILD_TESTING=ON > /dev/null)
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
@@ -50,15 +59,19 @@ demo: build
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
 
-test: build build-asan build-fuzz tidy
+test: build build-asan build-fuzz tidy package-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	FUZZ_SECONDS=5 bash fuzz/fuzz.sh $(FUZZ_BUILD)
 
-# The short list in .clang-tidy, enforced.
+# The short list in .clang-tidy, enforced. clang-tidy counts the warnings it
+# suppressed in system headers on standard error; only diagnostics are shown.
+TIDY = xargs -P $(JOBS) -n 4 clang-tidy --quiet 2>&1 -p
 tidy: build build-fuzz
-	git ls-files '*.cpp' ':!fuzz/' | xargs -P $(JOBS) -n 4 clang-tidy -p $(BUILD) --quiet
-	git ls-files 'fuzz/*.cpp' | xargs -P $(JOBS) -n 4 clang-tidy -p $(FUZZ_BUILD) --quiet
+	@set -o pipefail; git ls-files '*.cpp' ':!fuzz/' | $(TIDY) $(BUILD) | \
+	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
+	@set -o pipefail; git ls-files 'fuzz/*.cpp' | $(TIDY) $(FUZZ_BUILD) | \
+	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
@@ -66,6 +79,19 @@ bench: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+uninstall:
+	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
+	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	rm -f $(BUILD)/install_manifest.txt
+
+# A Debian package: build/korbilan_VERSION_ARCH.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+# The package checked as Debian checks one, installed, run and removed (as root).
+package-check: package
+	bash tools/check-package.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, where missing.
+# Installs the Debian packages that are missing, where missing.
+#   install-deps.sh         what building and running need
+#   install-deps.sh test    that, and what the tests need too
 set -eu
-packages=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev cups-daemon cups-client libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev util-linux procps)
+build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
+test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev
+      util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file)
+packages=("${build[@]}")
+[ "${1:-}" = test ] && packages+=("${test[@]}")
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
