@@ -10,11 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/printer.h"
+#include <cups/cups.h>
 
-typedef struct cups_dest_s cups_dest_t;
-typedef struct _cups_dinfo_s cups_dinfo_t;
-typedef struct _http_s http_t;
+#include "services/printer.h"
 
 namespace korbilan {
 
