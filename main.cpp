@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/printer_choice.h"
 #include "platform/record_file_posix.h"
 #include "platform/signal_cleanup.h"
+#include "platform/standard_streams.h"
 #include "platform/system_clock.h"
 
 // KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
@@ -62,6 +64,7 @@ int runProgram() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  openClosedStandardStreams();
   const CommandLine line =
       parseCommandLine(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (line.action) {
@@ -95,5 +98,18 @@ int main(int argc, char** argv) {
     return static_cast<int>(Ending::NotStarted);
   }
   signal_cleanup::install();
-  return runProgram();
+  // An ending that cannot unwind still gives the terminal back.
+  std::set_terminate([] {
+    signal_cleanup::cleanUp();
+    std::abort();
+  });
+  try {
+    return runProgram();
+  } catch (const std::exception& escaped) {
+    // Unwound: the terminal is given back and an unfinished rewrite removed.
+    std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());
+  } catch (...) {
+    std::fputs("korbilan: fatal error\n", stderr);
+  }
+  return static_cast<int>(Ending::FatalReport);
 }

@@ -13,7 +13,7 @@ python3 "$here/oracle.py" sorted "$E2E_DIR/old" name "$E2E_DIR/new"
 RANDOM=20261222
 old_count=0 new_count=0
 
-for signal in KILL TERM HUP; do
+for signal in KILL TERM HUP USR1; do
   for ((i = 1; i <= rounds; i++)); do
     cp "$E2E_DIR/old" "$work/VORPEL.FON"
     start_shell "$work" "$prog; s=\$?; stty -a | grep -o -- \"-\\?icanon\" | head -1 > $E2E_DIR/modes; stty sane; echo; echo ended=\$s"
@@ -40,5 +40,5 @@ for signal in KILL TERM HUP; do
     rm -f "$work"/.VORPEL.FON.*
   done
 done
-echo "kills: $((3 * rounds)); the old directory after $old_count, the new one after $new_count"
+echo "kills: $((4 * rounds)); the old directory after $old_count, the new one after $new_count"
 e2e_finish

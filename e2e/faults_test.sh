@@ -52,8 +52,20 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   check "a refusing directory: status 0" "0" "$(sort_to_question)"
   check_true "a refusing directory: sorted in place" cmp -s "$locked/VORPEL.FON" "$E2E_DIR/sorted"
   chmod 0755 "$locked"
+
+  # --- A file that is there but may not be opened at all: trouble with the file.
+  cp "$E2E_DIR/sample" "$locked/VORPEL.FON"
+  chmod 0000 "$locked/VORPEL.FON"
+  start "$locked" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys n
+  check "a mode-000 file: the file message, status 1" "1" "$(wait_dead)"
+  check "a mode-000 file: the message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
+  check "a mode-000 file: says why" "korbilan: VORPEL.FON: Permission denied" "$(stderr_line)"
+  chmod 0644 "$locked/VORPEL.FON"
+  check_true "a mode-000 file: unchanged" cmp -s "$locked/VORPEL.FON" "$E2E_DIR/sample"
 else
-  echo "skipped: a refusing directory (needs root to act as another user)"
+  echo "skipped: a refusing directory and a mode-000 file (need root to act as another user)"
 fi
 
 if can_mount; then

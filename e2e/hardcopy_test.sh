@@ -60,4 +60,20 @@ check "no printer: prompt still on row 18" "           Place printer at top of f
 check_true "no printer: directory rewritten" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 check "no printer: no file created for it" "no" "$([ -e "$work/LISTING.PRN" ] && echo yes || echo no)"
 
+# --- Standard error closed: the directory file must not become descriptor 2,
+# or the no-printer line would be written into it.
+"$make_sample" "$work/VORPEL.FON"
+rm -f "$work/LISTING.PRN"
+start_shell "$work" "$prog 2>&-; echo ended=\$?"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+keys y
+wait_for 'Place printer' || exit 1
+keys x
+wait_for '^ended=' || exit 1
+check "standard error closed: status 3" "ended=3" "$(screen | grep -o 'ended=[0-9]*')"
+check_true "standard error closed: the directory is the sorted one, nothing more" \
+  cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+
 e2e_finish

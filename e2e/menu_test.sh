@@ -69,7 +69,7 @@ status=$(wait_dead)
 check "SIGTERM ends with 128+15" "143" "$status"
 
 # --- Signals give the terminal back: a shell in the pane answers afterwards
-for signal in TERM HUP INT; do
+for signal in TERM HUP INT USR1 USR2 ALRM VTALRM PROF XCPU PWR ABRT SEGV; do
   start_shell "$work" "$prog; s=\$?; echo; echo ended=\$s; stty -a | grep -o -- \"-\\?icanon\" | head -1"
   wait_for 'E\(xit to DOS\)' || exit 1
   kill -"$signal" "$(program_pid)"
@@ -77,6 +77,24 @@ for signal in TERM HUP INT; do
   check "SIG$signal: status" "ended=$((128 + $(kill -l "$signal")))" "$(screen | grep -o 'ended=[0-9]*')"
   check "SIG$signal: terminal back in canonical mode" "icanon" "$(screen | grep -x -- '-\?icanon')"
 done
+
+# --- A terminal that goes away without a SIGHUP (not the controlling one): a hang-up
+start_shell "$work" "setsid $prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+pid=$(program_pid)
+t kill-session -t k
+# running: the process is there and not a zombie waiting to be reaped
+running() { [ -e "/proc/$1/stat" ] && [ "$(awk '{print $3}' "/proc/$1/stat")" != Z ]; }
+for ((i = 0; i < 20; i++)); do
+  running "$pid" || break
+  sleep 0.05
+done
+check "a lost terminal ends the program within a second" "gone" \
+  "$(running "$pid" && echo running || echo gone)"
+if running "$pid"; then
+  echo "  processor time: $(awk '{print $14 + $15}' "/proc/$pid/stat") ticks" >&2
+  kill -KILL "$pid"
+fi
 
 # --- No terminal, or a small one: a clear refusal, nothing done
 out=$(cd "$work" && "$prog" </dev/null 2>&1 >/dev/null)

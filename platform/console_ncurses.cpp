@@ -3,12 +3,14 @@
 #include <curses.h>
 #include <langinfo.h>
 #include <linux/kd.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -253,7 +255,10 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
   for (;;) {
     wint_t character = 0;
     const int result = wget_wch(stdscr, &character);
-    if (result == ERR) return std::nullopt;
+    if (result == ERR) {
+      hangUpIfGone();
+      return std::nullopt;
+    }
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
         clearok(curscr, TRUE);
@@ -279,6 +284,14 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
     }
     // A character the PC could not type is dropped.
   }
+}
+
+void NcursesTerminal::hangUpIfGone() {
+  // A terminal that has gone reads as nothing at once, for ever; no SIGHUP
+  // comes when it was not the controlling terminal. Treat it as a hang-up.
+  pollfd input{STDIN_FILENO, POLLIN, 0};
+  if (poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    std::raise(SIGHUP);
 }
 
 std::string NcursesTerminal::readKey() {

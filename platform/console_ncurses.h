@@ -38,6 +38,7 @@ class NcursesTerminal final : public Terminal {
 
  private:
   std::optional<std::string> fetchKey(int timeoutMs);
+  static void hangUpIfGone();
   // Brings the terminal to screen; previous, when given, is what it shows now.
   void paint(const Screen& screen, const Screen* previous);
   short pairFor(int foreground, int background);

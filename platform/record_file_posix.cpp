@@ -45,6 +45,8 @@ void PosixFileStore::open(const std::string& name) {
     fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd_ < 0) {
       if (errno == ENOENT) fail(ErrorCode::TooManyFiles, refused);
+      // A file that is there but may not be opened is trouble with the file.
+      if (errno == EACCES || errno == EPERM) fail(ErrorCode::DiskWriteProtect, errno);
       failFile(FileOperation::Open, refused);
     }
     readOnly_ = refused;

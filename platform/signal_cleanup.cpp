@@ -22,30 +22,47 @@ volatile std::sig_atomic_t hasTerminal = 0;
 volatile std::sig_atomic_t toneConsole = -1;
 
 extern "C" void onFatalSignal(int signalNumber) {
+  cleanUp();
+  std::signal(signalNumber, SIG_DFL);
+  std::raise(signalNumber);
+}
+
+// Every signal whose default is to end the process or dump its core, but
+// SIGPIPE and SIGXFSZ, which the policy ignores.
+constexpr int kAsynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR};
+// Raised by the program's own fault: handled, but never held back, since a
+// held fault signal kills the process outright.
+constexpr int kSynchronous[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};
+
+void catchSignal(int signalNumber) {
+  struct sigaction action {};
+  action.sa_handler = onFatalSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(signalNumber, &action, nullptr);
+}
+
+}  // namespace
+
+void install() {
+  for (int signalNumber : kAsynchronous) catchSignal(signalNumber);
+  for (int signalNumber : kSynchronous) catchSignal(signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    catchSignal(signalNumber);
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void cleanUp() {
   if (hasStagedPath) unlink(stagedPath);
+  hasStagedPath = 0;
   if (hasTerminal) {
     tcsetattr(STDIN_FILENO, TCSANOW, &savedModes);
     // A hung-up terminal may refuse the bytes; nothing more can be done then.
     [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, resetBytes, resetLength);
   }
+  hasTerminal = 0;
   if (toneConsole >= 0) stopTone(toneConsole);
-  std::signal(signalNumber, SIG_DFL);
-  std::raise(signalNumber);
-}
-
-}  // namespace
-
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void install() {
-  struct sigaction action {};
-  action.sa_handler = onFatalSignal;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kFatalSignals) {
-    sigaction(signalNumber, &action, nullptr);
-  }
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
 }
 
 void setStagedFile(const char* path) {
@@ -72,7 +89,9 @@ void stopTone(int fd) { ioctl(fd, KDMKTONE, 0); }
 HoldFatalSignals::HoldFatalSignals() {
   sigset_t held;
   sigemptyset(&held);
-  for (int signalNumber : kFatalSignals) sigaddset(&held, signalNumber);
+  for (int signalNumber : kAsynchronous) sigaddset(&held, signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
+    sigaddset(&held, signalNumber);
   sigprocmask(SIG_BLOCK, &held, &previous_);
 }
 

@@ -11,12 +11,16 @@ struct termios;
 namespace korbilan::signal_cleanup {
 
 // The process's whole signal policy, set once by main() before the terminal
-// is built: handlers for SIGINT, SIGTERM, SIGHUP and SIGQUIT (before the
-// terminal library starts, which would otherwise install an exit of its own
-// that skips this cleanup); SIGXFSZ ignored, so a file-size limit comes back
-// as an error; SIGPIPE ignored, so a spooler FIFO whose reader has gone fails
-// the write instead of killing the run.
+// is built: a handler for every signal that would end the process (before
+// the terminal library starts, which would otherwise install an exit of its
+// own that skips this cleanup), which cleans up and dies of the signal;
+// SIGXFSZ ignored, so a file-size limit comes back as an error; SIGPIPE
+// ignored, so a spooler FIFO whose reader has gone fails the write instead of
+// killing the run.
 void install();
+// What the handler does before dying, for other endings that cannot unwind
+// (std::terminate); async-signal-safe.
+void cleanUp();
 // The staged file to remove if the run is killed; nullptr when there is none.
 void setStagedFile(const char* path);
 // How to give the terminal back: its saved modes and the bytes that reset it.
