@@ -73,16 +73,29 @@ if can_mount; then
   mkdir "$small"
   report="cmp -s VORPEL.FON $E2E_DIR/sample && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
 
-  # --- A full file system: the staged copy does not fit. No message, nothing lost.
+  # --- A full file system holding a complete directory: no room for a staged
+  # copy, but none is needed to write its 200 records in place.
   rm -f "$E2E_DIR/cmp"
-  start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON'" "$report"
+  done_report="cmp -s VORPEL.FON $E2E_DIR/sorted && echo sorted > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
+  start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON'" "$done_report"
+  check "full file system, complete file: status 0" "0" "$(sort_to_question)"
+  check "full file system, complete file: sorted in place" "sorted" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  check "full file system, complete file: nothing left beside it" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
+  end_ns
+
+  # --- A full file system holding a short file, which would have to grow:
+  # no message, the file as it was.
+  head -c 7200 "$E2E_DIR/sample" > "$E2E_DIR/short"
+  rm -f "$E2E_DIR/cmp"
+  short_report="cmp -s VORPEL.FON $E2E_DIR/short && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
+  start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/short' '$small/VORPEL.FON'" "$short_report"
   wait_for 'E\(xit to DOS\)' || exit 1
   keys n
-  check "full file system: silent ending, status 3" "3" "$(wait_dead)"
-  check "full file system: no message" "" "$(row 20 | tr -d ' ')"
-  check "full file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
-  check "full file system: no staged file left" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
-  check "full file system: says why" \
+  check "full file system, short file: silent ending, status 3" "3" "$(wait_dead)"
+  check "full file system, short file: no message" "" "$(row 20 | tr -d ' ')"
+  check "full file system, short file: unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  check "full file system, short file: no staged file left" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
+  check "full file system, short file: says why" \
     "korbilan: VORPEL.FON: No space left on device; the file is unchanged" "$(stderr_line)"
   end_ns
 

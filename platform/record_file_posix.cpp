@@ -1,13 +1,18 @@
 #include "platform/record_file_posix.h"
 
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+
+#include "platform/rollback_journal.h"
+#include "platform/signal_cleanup.h"
 
 namespace korbilan {
 namespace {
@@ -20,7 +25,23 @@ int retryOpen(const char* path, int flags, mode_t mode = 0) {
   return fd;
 }
 
+bool isLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 [[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
+
+void writeAll(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) {
+  for (std::size_t done = 0; done < data.size();) {
+    const ssize_t wrote =
+        pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) failWrite(errno);
+    done += static_cast<std::size_t>(wrote);
+  }
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
 
 }  // namespace
 
@@ -34,9 +55,9 @@ PosixFileStore::~PosixFileStore() {
 
 void PosixFileStore::open(const std::string& name) {
   closeAll();
-  name_ = name;
   readOnly_ = 0;
   inPlace_ = false;
+  pending_.clear();
   // O_NONBLOCK so that a FIFO of that name cannot stall the open.
   fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
@@ -60,7 +81,85 @@ void PosixFileStore::open(const std::string& name) {
     fail(ErrorCode::BadFileNumber, S_ISDIR(status.st_mode) ? EISDIR : 0);
   }
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
-  size_ = static_cast<std::uint64_t>(status.st_size);
+  resolve(name);
+  lock();
+  recoverLeftovers();
+  if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
+  size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+// Once, now: a symbolic link changed during the run must not send the
+// directory elsewhere. Staged copies and journals live beside the real file.
+void PosixFileStore::resolve(const std::string& name) {
+  char resolved[PATH_MAX];
+  const std::string target = realpath(name.c_str(), resolved) != nullptr ? resolved : name;
+  const auto slash = target.rfind('/');
+  dir_ = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+  base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  dirFd_ = retryOpen(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory we may search but not read still takes a rename.
+  if (dirFd_ < 0) dirFd_ = retryOpen(dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) failFile(FileOperation::Open, errno);
+}
+
+// One run at a time: another program's lock ends this run before anything
+// is read. File systems without locks are let be.
+void PosixFileStore::lock() {
+  struct flock whole {};
+  whole.l_type = readOnly_ != 0 ? F_RDLCK : F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) return;
+  const int error = errno;
+  if (error != EAGAIN && error != EACCES) return;
+  closeAll();
+  fail(ErrorCode::Code75, EWOULDBLOCK);
+}
+
+// What a run that is gone left beside the file: a journal is rolled back
+// into the file first, then removed; a staged copy is removed. Each is locked
+// by the run that made it, so one still locked is left alone.
+void PosixFileStore::recoverLeftovers() {
+  const int listing = fcntl(dirFd_, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  std::vector<std::string> journals;
+  std::vector<std::string> staged;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (RollbackJournal::isJournalOf(name, base_)) journals.push_back(name);
+    if (StagedCopy::isStagedCopyOf(name, base_)) staged.push_back(name);
+  }
+  closedir(dir);
+  auto unlocked = [&](const std::string& name) {
+    const int fd = openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  for (const std::string& name : journals) {
+    if (readOnly_ != 0) break;  // nothing can be put back; left for a run that can
+    const int journal = unlocked(name);
+    if (journal < 0) continue;
+    // A journal of another file (this one was replaced since) is of no use.
+    RollbackJournal::rollBack(journal, fd_);
+    unlinkat(dirFd_, name.c_str(), 0);
+    ::close(journal);
+  }
+  for (const std::string& name : staged) {
+    const int copy = unlocked(name);
+    if (copy < 0) continue;
+    unlinkat(dirFd_, name.c_str(), 0);
+    ::close(copy);
+  }
 }
 
 std::uint64_t PosixFileStore::size() {
@@ -72,14 +171,25 @@ std::uint64_t PosixFileStore::size() {
 
 std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
+  const int from = staged_ ? staged_->fd() : fd_;
   std::size_t done = 0;
   while (done < out.size()) {
     const ssize_t got =
-        pread(activeFd(), out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+        pread(from, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) failFile(FileOperation::Read, errno);
     if (got == 0) break;  // end of file: the caller zero-fills
     done += static_cast<std::size_t>(got);
+  }
+  if (!inPlace_ || pending_.empty()) return done;
+  // Writes kept for the commit are read back as if made.
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  if (offset < size_) done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
+
+  for (const Write& w : pending_) {
+    const std::uint64_t start = std::max(offset, w.offset);
+    const std::uint64_t end = std::min(offset + out.size(), w.offset + w.bytes.size());
+    for (std::uint64_t at = start; at < end; ++at) out[at - offset] = w.bytes[at - w.offset];
   }
   return done;
 }
@@ -98,18 +208,22 @@ void PosixFileStore::stage() {
     inPlace_ = true;
     return;
   }
-  // Stage beside the real file, so a symlink to it stays a link.
-  char resolved[PATH_MAX];
-  StagedCopy copy(realpath(name_.c_str(), resolved) != nullptr ? std::string(resolved) : name_);
-  if (const int refused = copy.error(); refused != 0) {
-    if (refused != EACCES && refused != EPERM && refused != EROFS) failWrite(refused);
-    inPlace_ = true;  // a directory that refuses new files
+  // A directory that only appends lets a copy be made but never renamed or removed.
+  unsigned dirFlags = 0;
+  if (ioctl(dirFd_, FS_IOC_GETFLAGS, &dirFlags) == 0 && (dirFlags & FS_APPEND_FL) != 0) {
+    inPlace_ = true;
     return;
   }
-  // A failure from here on removes the copy on the way out.
-  copy.copyFrom(fd_);
-  if (!copy.takeModeAndOwner(original)) {
-    inPlace_ = true;  // an owner we cannot give the new file is kept by writing in place
+  StagedCopy copy(dir_, base_);
+  if (const int refused = copy.error(); refused != 0) {
+    if (refused != EACCES && refused != EPERM && refused != EROFS && !isLackOfSpace(refused))
+      failWrite(refused);
+    inPlace_ = true;  // a directory that refuses new files, or has no room for the copy
+    return;
+  }
+  // From here on a failure, or a reason to write in place, removes the copy.
+  if (copy.copyFrom(fd_, original) != 0 || !copy.takeAttributes(fd_, original)) {
+    inPlace_ = true;
     return;
   }
   staged_.emplace(std::move(copy));
@@ -117,43 +231,100 @@ void PosixFileStore::stage() {
 
 void PosixFileStore::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
   prepareWrite();
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t wrote = pwrite(activeFd(), data.data() + done, data.size() - done,
-                                 static_cast<off_t>(offset + done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) failWrite(errno);
-    done += static_cast<std::size_t>(wrote);
-  }
+  if (staged_) writeAll(staged_->fd(), data, offset);
+  // Kept in either case: a rename refused at commit falls back to writing in place.
+  pending_.push_back({offset, {data.begin(), data.end()}});
   size_ = std::max<std::uint64_t>(size_, offset + data.size());
 }
 
 void PosixFileStore::extend(std::uint64_t newSize) {
   prepareWrite();
   if (newSize <= size()) return;
-  int result;
-  do {
-    result = ftruncate(activeFd(), static_cast<off_t>(newSize));
-  } while (result != 0 && errno == EINTR);
-  if (result != 0) failWrite(errno);
+  if (staged_) {
+    int result;
+    do {
+      result = ftruncate(staged_->fd(), static_cast<off_t>(newSize));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) failWrite(errno);
+  }
   size_ = newSize;
+}
+
+// Nothing is written over a file that another program changed since it was
+// read, nor renamed over a name that now means another file.
+void PosixFileStore::checkUnchanged() const {
+  struct stat now {};
+  struct stat named {};
+  const bool same =
+      fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
+      sameTime(now.st_mtim, opened_.st_mtim) &&
+      (inPlace_ || (fstatat(dirFd_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == opened_.st_dev && named.st_ino == opened_.st_ino));
+  if (!same) fail(ErrorCode::Code75, 0);
 }
 
 void PosixFileStore::commit() {
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
-  if (!staged_) {
-    if (inPlace_ && fsync(fd_) != 0) failWrite(errno);
-    return;
+  if (pending_.empty() && !staged_) return;
+  try {
+    checkUnchanged();
+  } catch (const Failure&) {
+    staged_.reset();  // the other program's file stays as it made it
+    pending_.clear();
+    throw;
   }
-  staged_->replaceTarget();
-  // The renamed file is now the directory file; reads go on through it.
-  ::close(fd_);
-  fd_ = staged_->release();
-  staged_.reset();
+  if (staged_) {
+    if (staged_->replace(dirFd_, base_)) {
+      // The renamed file is now the directory file; reads go on through it.
+      ::close(fd_);
+      fd_ = staged_->release();
+      staged_.reset();
+      pending_.clear();
+      return;
+    }
+    staged_.reset();  // the rename was refused: the same writes, in place
+    inPlace_ = true;
+  }
+  commitInPlace();
+}
+
+void PosixFileStore::commitInPlace() {
+  std::uint64_t writtenEnd = 0;
+  for (const Write& w : pending_) writtenEnd = std::max(writtenEnd, w.offset + w.bytes.size());
+  const auto sizeNow = static_cast<std::uint64_t>(opened_.st_size);
+  const std::uint64_t finalSize = std::max(sizeNow, size_);
+
+  // The original bytes first, while nothing has changed; then room for every
+  // byte to come, so that a lack of space is found before anything is written.
+  RollbackJournal journal(dirFd_, base_, fd_, std::min(writtenEnd, sizeNow), finalSize);
+  const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
+  if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
+    if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+    if (error != EOPNOTSUPP && error != EINVAL) failWrite(error);
+  }
+  try {
+    // Without a journal a kill here could leave a mix; held signals wait.
+    signal_cleanup::HoldFatalSignals held;
+    for (const Write& w : pending_) writeAll(fd_, w.bytes, w.offset);
+    if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0)
+      failWrite(errno);
+    if (fsync(fd_) != 0) failWrite(errno);
+  } catch (const Failure&) {
+    journal.restore(fd_);  // or kept, for the next run to put back
+    pending_.clear();
+    throw;
+  }
+  pending_.clear();
+  size_ = finalSize;
 }
 
 void PosixFileStore::closeAll() {
   staged_.reset();
+  pending_.clear();
+  if (dirFd_ >= 0) {
+    ::close(dirFd_);
+    dirFd_ = -1;
+  }
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;

@@ -1,14 +1,25 @@
-// The directory file on a POSIX file system. The first write stages a copy of
-// the whole file beside its real target (platform/staged_copy.h); commit
-// renames it over the original, so a failure or a kill part-way leaves the
-// original as it was. Where no staged copy can be made (other hard links, a
-// directory that refuses new files, an owner that cannot be kept) it writes
-// in place.
+// The directory file on a POSIX file system, written so that after any
+// ending, signal or power loss it holds the old directory or the new one.
+//
+// The name is resolved once, at open, and the file is locked against other
+// writers until it is closed. The first write stages a copy of the whole file
+// beside its real target (platform/staged_copy.h), carrying every attribute
+// of it; commit checks that the name still refers to the file that was read,
+// unchanged, and renames the copy over it. Where no such copy can be made or
+// renamed (other hard links, a directory that refuses or only appends new
+// files, an attribute that cannot be carried, no room for the copy, a bind
+// mount), the writes are kept until commit and then made in place: the file
+// is first given its final length with real blocks, the bytes about to be
+// overwritten go to a rollback journal beside it (where the directory takes
+// one), and the fatal signals are held while the records are written.
 #pragma once
+
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/file_errors.h"
 #include "platform/staged_copy.h"
@@ -30,16 +41,29 @@ class PosixFileStore final : public FileStore {
   void closeAll() override;
 
  private:
-  int activeFd() const { return staged_ ? staged_->fd() : fd_; }
+  struct Write {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+
+  void resolve(const std::string& name);
+  void lock();
+  void recoverLeftovers();
   void prepareWrite();
   void stage();
+  void checkUnchanged() const;
+  void commitInPlace();
 
-  std::string name_;
+  std::string dir_;   // the real file's directory, resolved at open
+  std::string base_;  // and its name there
+  int dirFd_ = -1;
   int fd_ = -1;
+  struct stat opened_ {};  // the file as it was read
   std::optional<StagedCopy> staged_;
-  std::uint64_t size_ = 0;  // of the file all I/O goes to
+  std::uint64_t size_ = 0;  // of the file as the run sees it
   int readOnly_ = 0;  // the errno that refused opening for writing, when it was
   bool inPlace_ = false;
+  std::vector<Write> pending_;  // in place: the writes, made at commit
 };
 
 }  // namespace korbilan

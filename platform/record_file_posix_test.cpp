@@ -231,34 +231,44 @@ TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(PosixFileStoreTest, AFullFileSystemIsDiskFullWithTheOriginalUntouched) {
+// A small file system: 16 KiB, four pages. A complete directory (three pages)
+// has no room for a staged copy but needs none; a short one must grow.
+TEST_F(PosixFileStoreTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAShortOne) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
-  const int status = inChild([this] {
-    if (unshare(CLONE_NEWNS) != 0) return 100;
-    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 100;
-    fs::create_directory(dir / "small");
-    if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return 100;
-    fs::current_path(dir / "small");
-    const Bytes original = pattern(200 * 48, 4);
-    writeFile("VORPEL.FON", original);
-    PosixFileStore child;
-    RecordFile childFile(child);
-    int code = 0;
-    try {
-      childFile.open("VORPEL.FON", 48);
-      rewriteAll(childFile, 'n');
-    } catch (const Failure& failure) {
-      code = numberOf(failure.code);
-    }
-    childFile.closeAll();
-    if (readFile("VORPEL.FON") != original) return 101;
-    for (const auto& entry : fs::directory_iterator(".")) {
-      if (entry.path().filename() != "VORPEL.FON") return 102;
-    }
-    return code;
-  });
-  if (status == 100) GTEST_SKIP() << "mounting is not allowed here";
-  EXPECT_EQ(status, numberOf(ErrorCode::DiskFull));
+  struct Case {
+    std::size_t records;
+    int code;
+    bool rewritten;
+  } cases[] = {{200, 0, true}, {150, numberOf(ErrorCode::DiskFull), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const int status = inChild([this, c] {
+      if (unshare(CLONE_NEWNS) != 0) return 100;
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 100;
+      fs::create_directories(dir / "small");
+      if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return 100;
+      fs::current_path(dir / "small");
+      const Bytes original = pattern(c.records * 48, 4);
+      writeFile("VORPEL.FON", original);
+      PosixFileStore child;
+      RecordFile childFile(child);
+      int code = 0;
+      try {
+        childFile.open("VORPEL.FON", 48);
+        rewriteAll(childFile, 'n');
+      } catch (const Failure& failure) {
+        code = numberOf(failure.code);
+      }
+      childFile.closeAll();
+      if (readFile("VORPEL.FON") != (c.rewritten ? Bytes(200 * 48, 'n') : original)) return 101;
+      for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename() != "VORPEL.FON") return 102;
+      }
+      return code;
+    });
+    if (status == 100) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, c.code);
+  }
 }
 
 // Runs body in a child as an ordinary user, so permission bits count even

@@ -1,12 +1,17 @@
 #include "platform/staged_copy.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -16,21 +21,53 @@
 namespace korbilan {
 namespace {
 
-std::string directoryOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
+constexpr char kAccessAcl[] = "system.posix_acl_access";
+
+bool isLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
+// What a file system that will not carry an attribute answers.
+bool cannotCarry(int error) {
+  return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EACCES ||
+         error == EINVAL || error == ENOTTY;
 }
 
-std::string baseOf(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+// Inode flags a copy takes from the original: those a user may set, less the
+// two that would stop the rename or any later change.
+constexpr unsigned kCarriedFlags = FS_FL_USER_MODIFIABLE & ~(FS_IMMUTABLE_FL | FS_APPEND_FL);
+
+std::vector<char> attributeNames(int fd) {
+  for (;;) {
+    const ssize_t size = flistxattr(fd, nullptr, 0);
+    if (size <= 0) return {};
+    std::vector<char> names(static_cast<std::size_t>(size));
+    const ssize_t got = flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return {};
+  }
+}
+
+// The value of an attribute, or false when it cannot be read.
+bool attributeValue(int fd, const char* name, std::vector<char>& value) {
+  for (;;) {
+    const ssize_t size = fgetxattr(fd, name, nullptr, 0);
+    if (size < 0) return false;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = fgetxattr(fd, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return true;
+    }
+    if (errno != ERANGE) return false;
+  }
 }
 
 }  // namespace
 
-StagedCopy::StagedCopy(const std::string& target) : target_(target) {
-  const std::string path = directoryOf(target) + "/." + baseOf(target) + ".XXXXXX";
+StagedCopy::StagedCopy(const std::string& dir, const std::string& base) {
+  const std::string path = dir + "/." + base + ".XXXXXX";
   std::vector<char> pattern(path.begin(), path.end());
   pattern.push_back('\0');
   // A signal between creating the file and registering it would leave it behind.
@@ -42,11 +79,15 @@ StagedCopy::StagedCopy(const std::string& target) : target_(target) {
   }
   path_ = pattern.data();
   signal_cleanup::setStagedFile(path_.c_str());
+  // Locked while this run lives: a run that finds it unlocked removes it.
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd_, F_OFD_SETLK, &lock);
 }
 
 StagedCopy::StagedCopy(StagedCopy&& other) noexcept
-    : target_(std::move(other.target_)),
-      path_(std::exchange(other.path_, {})),
+    : path_(std::exchange(other.path_, {})),
       fd_(std::exchange(other.fd_, -1)),
       error_(other.error_) {}
 
@@ -62,49 +103,101 @@ void StagedCopy::remove() {
   path_.clear();
 }
 
-void StagedCopy::copyFrom(int source) {
-  std::vector<std::uint8_t> block(std::size_t{64} * 1024);
-  for (off_t at = 0;;) {
-    const ssize_t got = pread(source, block.data(), block.size(), at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failFile(FileOperation::Read, errno);
-    if (got == 0) break;
-    for (ssize_t put = 0; put < got;) {
-      const ssize_t wrote =
-          pwrite(fd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote < 0) failFile(FileOperation::Write, errno);
-      put += wrote;
-    }
-    at += got;
-  }
+bool StagedCopy::isStagedCopyOf(const std::string& name, const std::string& base) {
+  const std::string prefix = "." + base + ".";
+  if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+  return name.find('.', prefix.size()) == std::string::npos;
 }
 
-bool StagedCopy::takeModeAndOwner(const struct stat& original) {
-  if (fchmod(fd_, original.st_mode & 07777) != 0) failFile(FileOperation::Write, errno);
-  if ((original.st_uid != geteuid() || original.st_gid != getegid()) &&
-      fchown(fd_, original.st_uid, original.st_gid) != 0) {
-    if (errno == EPERM) return false;
+int StagedCopy::copyFrom(int source, const struct stat& original) {
+  std::vector<std::uint8_t> block(std::size_t{64} * 1024);
+  const off_t size = original.st_size;
+  for (off_t at = 0; at < size;) {
+    // Only the data is copied; a hole is skipped and stays a hole.
+    off_t data = lseek(source, at, SEEK_DATA);
+    if (data < 0 && errno == ENXIO) break;  // nothing but a hole up to the end
+    if (data < 0) data = at;                // no hole finding here: copy it all
+    off_t hole = lseek(source, data, SEEK_HOLE);
+    if (hole < 0) hole = size;
+    for (at = data; at < hole;) {
+      const auto want = static_cast<std::size_t>(std::min<off_t>(hole - at, 64 * 1024));
+      const ssize_t got = pread(source, block.data(), want, at);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) failFile(FileOperation::Read, errno);
+      if (got == 0) break;
+      for (ssize_t put = 0; put < got;) {
+        const ssize_t wrote =
+            pwrite(fd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0 && isLackOfSpace(errno)) return errno;
+        if (wrote < 0) failFile(FileOperation::Write, errno);
+        put += wrote;
+      }
+      at += got;
+    }
+    at = std::max(at, hole);
+  }
+  if (ftruncate(fd_, size) != 0) {
+    if (isLackOfSpace(errno)) return errno;
     failFile(FileOperation::Write, errno);
   }
-  return true;
+  return 0;
 }
 
-void StagedCopy::replaceTarget() {
+bool StagedCopy::takeAttributes(int source, const struct stat& original) {
+  if (fchown(fd_, original.st_uid, original.st_gid) != 0) {
+    if (cannotCarry(errno)) return false;
+    failFile(FileOperation::Write, errno);
+  }
+  if (fchmod(fd_, original.st_mode & 07777) != 0) failFile(FileOperation::Write, errno);
+
+  // Every attribute the original has, ACLs among them; none it has not, so
+  // that a default ACL the directory gave the new file does not stay.
+  bool hasAccessAcl = false;
+  const std::vector<char> names = attributeNames(source);
+  std::vector<char> value;
+  for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
+    const char* name = names.data() + at;
+    if (!attributeValue(source, name, value)) continue;  // one we may not read
+    if (std::strcmp(name, kAccessAcl) == 0) hasAccessAcl = true;
+    if (fsetxattr(fd_, name, value.data(), value.size(), 0) != 0) {
+      if (cannotCarry(errno)) return false;
+      failFile(FileOperation::Write, errno);
+    }
+  }
+  if (!hasAccessAcl && fremovexattr(fd_, kAccessAcl) != 0 && errno != ENODATA &&
+      !cannotCarry(errno)) {
+    failFile(FileOperation::Write, errno);
+  }
+
+  unsigned flags = 0;
+  unsigned copyFlags = 0;
+  if (ioctl(source, FS_IOC_GETFLAGS, &flags) == 0 && ioctl(fd_, FS_IOC_GETFLAGS, &copyFlags) == 0) {
+    const unsigned wanted = (copyFlags & ~kCarriedFlags) | (flags & kCarriedFlags);
+    if (wanted != copyFlags && ioctl(fd_, FS_IOC_SETFLAGS, &wanted) != 0) return false;
+  }
+
+  // What the copy really has now: a set-ID bit the system cleared, or an ACL
+  // that changed the mode, means it is not the same file.
+  struct stat copy {};
+  if (fstat(fd_, &copy) != 0) failFile(FileOperation::Read, errno);
+  return copy.st_uid == original.st_uid && copy.st_gid == original.st_gid &&
+         (copy.st_mode & 07777) == (original.st_mode & 07777);
+}
+
+bool StagedCopy::replace(int dirFd, const std::string& base) {
   if (fsync(fd_) != 0) failFile(FileOperation::Write, errno);
-  if (rename(path_.c_str(), target_.c_str()) != 0) failFile(FileOperation::Write, errno);
+  const auto slash = path_.rfind('/');
+  const std::string name = path_.substr(slash + 1);
+  if (renameat(dirFd, name.c_str(), dirFd, base.c_str()) != 0) {
+    if (errno == EBUSY || errno == EXDEV || errno == EPERM) return false;
+    failFile(FileOperation::Write, errno);
+  }
   signal_cleanup::setStagedFile(nullptr);
   path_.clear();
-  int directory;
-  do {
-    directory = ::open(directoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  } while (directory < 0 && errno == EINTR);
-  if (directory < 0) return;
-  const int synced = fsync(directory);
-  const int error = errno;
-  ::close(directory);
   // Some file systems cannot flush a directory (EINVAL); the rename stands.
-  if (synced != 0 && error != EINVAL) failFile(FileOperation::Write, error);
+  if (fsync(dirFd) != 0 && errno != EINVAL) failFile(FileOperation::Write, errno);
+  return true;
 }
 
 int StagedCopy::release() { return std::exchange(fd_, -1); }
