@@ -22,6 +22,10 @@ std::string printerWords(ErrorCode code) {
 }
 
 std::string fileWords(const Failure& failure) {
+  if (failure.code == ErrorCode::Code75) {
+    return failure.error != 0 ? "in use by another program"
+                              : "changed by another program during the run, and left as it made it";
+  }
   if (failure.error != 0) return std::strerror(failure.error);
   switch (failure.code) {
     case ErrorCode::BadFileNumber:
@@ -49,7 +53,7 @@ std::string endingReport(const RunOutcome& outcome) {
   }
   std::string line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
   // A file that could not be opened was not touched; say so only once it was.
-  if (outcome.fileOpened)
+  if (outcome.fileOpened && failure.code != ErrorCode::Code75)
     line += outcome.rewritten ? "; the directory was rewritten" : "; the file is unchanged";
   return line;
 }

@@ -55,6 +55,12 @@ TEST(EndingReport, OneLineForEachWayARunEndsBadly) {
       {"a device that stopped taking bytes, in the channel's words",
        outcome(Ending::PrinterTrouble, {ErrorCode::DeviceTimeout}, true, true, "/dev/lp0"),
        "printer /dev/lp0: the printer took nothing for 10 seconds"},
+      {"another run holds the file",
+       outcome(Ending::FileTrouble, {ErrorCode::Code75, EWOULDBLOCK}),
+       "VORPEL.FON: in use by another program"},
+      {"another program changed it during the run",
+       outcome(Ending::FileTrouble, {ErrorCode::Code75}, true),
+       "VORPEL.FON: changed by another program during the run, and left as it made it"},
       {"the fatal report", outcome(Ending::FatalReport, {ErrorCode::IllegalFunctionCall}),
        "fatal error 5 at step 7"},
   };

@@ -57,6 +57,7 @@ void PosixFileStore::open(const std::string& name) {
   closeAll();
   readOnly_ = 0;
   inPlace_ = false;
+  journalAllowed_ = true;
   pending_.clear();
   // O_NONBLOCK so that a FIFO of that name cannot stall the open.
   fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
@@ -212,6 +213,7 @@ void PosixFileStore::stage() {
   unsigned dirFlags = 0;
   if (ioctl(dirFd_, FS_IOC_GETFLAGS, &dirFlags) == 0 && (dirFlags & FS_APPEND_FL) != 0) {
     inPlace_ = true;
+    journalAllowed_ = false;  // nor would a journal ever go again
     return;
   }
   StagedCopy copy(dir_, base_);
@@ -266,6 +268,7 @@ void PosixFileStore::checkUnchanged() const {
 void PosixFileStore::commit() {
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
   if (pending_.empty() && !staged_) return;
+  if (staged_) staged_->flush();
   try {
     checkUnchanged();
   } catch (const Failure&) {
@@ -296,7 +299,8 @@ void PosixFileStore::commitInPlace() {
 
   // The original bytes first, while nothing has changed; then room for every
   // byte to come, so that a lack of space is found before anything is written.
-  RollbackJournal journal(dirFd_, base_, fd_, std::min(writtenEnd, sizeNow), finalSize);
+  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_,
+                          std::min(writtenEnd, sizeNow), finalSize);
   const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
   if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
     if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);

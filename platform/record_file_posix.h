@@ -63,6 +63,7 @@ class PosixFileStore final : public FileStore {
   std::uint64_t size_ = 0;  // of the file as the run sees it
   int readOnly_ = 0;  // the errno that refused opening for writing, when it was
   bool inPlace_ = false;
+  bool journalAllowed_ = true;
   std::vector<Write> pending_;  // in place: the writes, made at commit
 };
 

@@ -65,7 +65,7 @@ RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd, std
                                  std::uint64_t finalSize)
     : dirFd_(dirFd) {
   struct stat file {};
-  if (fstat(fd, &file) != 0) return;
+  if (dirFd < 0 || fstat(fd, &file) != 0) return;
   std::vector<std::uint8_t> image(kMagic.begin(), kMagic.end());
   putWord(image, static_cast<std::uint64_t>(file.st_dev));
   putWord(image, static_cast<std::uint64_t>(file.st_ino));

@@ -16,7 +16,7 @@ class RollbackJournal {
   // Writes and flushes a journal of the first length bytes of file (fd) in
   // directory (dirFd), named after base; finalSize is what the file will be
   // afterwards. written() is false when the directory refused it (no room, no
-  // right to create), and the overwrite then goes on without one.
+  // right to create) or dirFd is -1, and the overwrite then goes on without one.
   RollbackJournal(int dirFd, const std::string& base, int fd, std::uint64_t length,
                   std::uint64_t finalSize);
   ~RollbackJournal();  // removes the journal

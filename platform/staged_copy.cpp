@@ -185,8 +185,11 @@ bool StagedCopy::takeAttributes(int source, const struct stat& original) {
          (copy.st_mode & 07777) == (original.st_mode & 07777);
 }
 
-bool StagedCopy::replace(int dirFd, const std::string& base) {
+void StagedCopy::flush() {
   if (fsync(fd_) != 0) failFile(FileOperation::Write, errno);
+}
+
+bool StagedCopy::replace(int dirFd, const std::string& base) {
   const auto slash = path_.rfind('/');
   const std::string name = path_.substr(slash + 1);
   if (renameat(dirFd, name.c_str(), dirFd, base.c_str()) != 0) {

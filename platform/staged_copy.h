@@ -37,10 +37,12 @@ class StagedCopy {
   // extended attribute that can be read and the inode flags. False when any
   // of it cannot be carried over: the copy is then of no use.
   bool takeAttributes(int source, const struct stat& original);
-  // Flushes the copy and renames it over base in the directory dirFd, then
-  // flushes the directory. False, with the copy left in place, when the
-  // rename is refused in a way that writing in place can get round (a bind
-  // mount, another file system, EPERM); other failures throw.
+  // Makes the copy durable before it is renamed.
+  void flush();
+  // Renames the copy over base in the directory dirFd, then flushes the
+  // directory. False, with the copy left where it is, when the rename is
+  // refused in a way that writing in place can get round (a bind mount,
+  // another file system, EPERM); other failures throw.
   bool replace(int dirFd, const std::string& base);
   // After replace: hands over the descriptor, which is now the file's.
   int release();

@@ -5,7 +5,7 @@
 set -eu
 build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev
-      util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file)
+      util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file acl attr e2fsprogs)
 packages=("${build[@]}")
 [ "${1:-}" = test ] && packages+=("${test[@]}")
 missing=()

@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Nothing lost on any path, tried on the real program with real faults: the
+# attributes a file carries, files written in place (other hard links, a file
+# that may not grow, a kill at every record, a bind mount, an append-only
+# directory), other programs writing or holding the file, what a killed run
+# leaves behind, and a sparse file.
+# usage: file_safety_test.sh KORBILAN MAKE_SAMPLE
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
+e2e_setup "$@"
+file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
+shim=${KORBILAN_SHIM:-}
+reopen=${KORBILAN_REOPEN:-}
+"$make_sample" "$E2E_DIR/sample"
+$oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
+chmod 0755 "$E2E_DIR" "$work"
+is_root() { [ "$(id -u)" = 0 ]; }
+
+# sort_run DIR [PREFIX]: a run in DIR (PREFIX before the program) that sorts
+# by name and declines hardcopy; prints its status
+sort_run() {
+  start "$1" "${2:-} $prog"
+  wait_for 'E\(xit to DOS\)' || return 1
+  keys n
+  wait_for 'Do you want hardcopy output|Trouble with' || return 1
+  keys n
+  wait_dead
+}
+
+# fresh: an empty work directory with the sample as VORPEL.FON
+fresh() {
+  rm -rf "${work:?}"/* "$work"/.[!.]* 2>/dev/null
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+}
+
+# --- What the file carries stays with it.
+if is_root && command -v setfacl >/dev/null && command -v setfattr >/dev/null &&
+    setfattr -n user.probe -v 1 "$E2E_DIR/sample" 2>/dev/null; then
+  fresh
+  setfattr -n user.note -v "kept by the dialer" "$work/VORPEL.FON"
+  setfacl -m u:65534:r "$work/VORPEL.FON"
+  chattr +A "$work/VORPEL.FON" 2>/dev/null && flags=yes || flags=no
+  acl_before=$(getfacl -c "$work/VORPEL.FON" 2>/dev/null)
+  check "attributes: status 0" "0" "$(sort_run "$work")"
+  check_true "attributes: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  check "attributes: an extended attribute kept" "kept by the dialer" \
+    "$(getfattr --only-values -n user.note "$work/VORPEL.FON" 2>/dev/null)"
+  check "attributes: the ACL kept, the group gains nothing" "$acl_before" \
+    "$(getfacl -c "$work/VORPEL.FON" 2>/dev/null)"
+  if [ $flags = yes ]; then
+    check "attributes: the inode flag A kept" "A" "$(lsattr "$work/VORPEL.FON" | cut -c8)"
+    chattr -A "$work/VORPEL.FON"
+  fi
+
+  # A directory's default ACL must not reach the rewritten file.
+  fresh
+  chmod 0600 "$work/VORPEL.FON"
+  setfacl -d -m u:65534:rw "$work"
+  check "default ACL: status 0" "0" "$(sort_run "$work")"
+  check "default ACL: not inherited" "" "$(getfacl -c "$work/VORPEL.FON" 2>/dev/null | grep 65534)"
+  check "default ACL: another user still may not read it" "no" \
+    "$(setpriv --reuid=65534 --regid=65534 --clear-groups -- cat "$work/VORPEL.FON" >/dev/null 2>&1 && echo yes || echo no)"
+  setfacl -k "$work"
+
+  # A setgid directory must not change the file's group; another user's file
+  # keeps its owner and set-ID bits when root rewrites it.
+  fresh
+  chgrp 65534 "$work"
+  chmod 2775 "$work"
+  chown 65534:0 "$work/VORPEL.FON"
+  chmod 6754 "$work/VORPEL.FON"
+  before=$(stat -c '%u:%g %a' "$work/VORPEL.FON")
+  check "owner, group, set-ID bits: status 0" "0" "$(sort_run "$work")"
+  check "owner, group, set-ID bits: kept" "$before" "$(stat -c '%u:%g %a' "$work/VORPEL.FON")"
+  check_true "owner, group, set-ID bits: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  chmod 0755 "$work"
+  chgrp 0 "$work"
+else
+  echo "skipped: attributes (need root, acl and attr, and a file system with user attributes)"
+fi
+
+# --- Other hard links: written in place, both names see it.
+fresh
+ln "$work/VORPEL.FON" "$work/OTHER.FON"
+check "hard link: status 0" "0" "$(sort_run "$work")"
+check_true "hard link: the other name sees the sorted directory" cmp -s "$work/OTHER.FON" "$E2E_DIR/sorted"
+check "hard link: nothing left beside it" "OTHER.FON VORPEL.FON" "$(ls -A "$work" | xargs)"
+
+# --- In place, a file that may not grow: a complete one is sorted, a short one
+# (which must grow) is refused before a byte is written.
+if command -v prlimit >/dev/null; then
+  fresh
+  ln "$work/VORPEL.FON" "$work/OTHER.FON"
+  check "may not grow, complete: status 0" "0" "$(sort_run "$work" "prlimit --fsize=9600 --")"
+  check_true "may not grow, complete: sorted in place" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  fresh
+  head -c 4800 "$E2E_DIR/sample" > "$work/VORPEL.FON"
+  cp "$work/VORPEL.FON" "$E2E_DIR/short"
+  ln "$work/VORPEL.FON" "$work/OTHER.FON"
+  start "$work" "prlimit --fsize=8192 -- $prog"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys t
+  check "may not grow, short: silent ending, status 3" "3" "$(wait_dead)"
+  check_true "may not grow, short: not one entry lost" cmp -s "$work/VORPEL.FON" "$E2E_DIR/short"
+  check "may not grow, short: says why" \
+    "korbilan: VORPEL.FON: File too large; the file is unchanged" "$(stderr_line)"
+else
+  echo "skipped: a file that may not grow (needs prlimit)"
+fi
+
+# --- In place, killed at every record: the old directory or the new one,
+# once the next opening has put back what the journal holds.
+if [ -n "$shim" ] && [ -n "$reopen" ]; then
+  old=0 new=0 kills=0
+  for ((k = 1; k <= 200; k++)); do
+    fresh
+    ln "$work/VORPEL.FON" "$work/OTHER.FON"
+    start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_KILL_AT=$k $prog"
+    wait_for 'E\(xit to DOS\)' || exit 1
+    keys n
+    status=$(wait_dead)
+    [ "$status" = 137 ] && kills=$((kills + 1))
+    (cd "$work" && "$reopen")
+    if cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample"; then
+      old=$((old + 1))
+    elif cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"; then
+      new=$((new + 1))
+    else
+      check "killed at record $k: the old or the new directory" "old or new" "neither"
+    fi
+    leftover=$(ls -A "$work" | grep -v -x -e VORPEL.FON -e OTHER.FON)
+    [ -z "$leftover" ] || check "killed at record $k: nothing left after reopening" "" "$leftover"
+  done
+  echo "in place: $kills kills at a record; the old directory after $old, the new one after $new"
+  check "in place: every record was a kill point" "200" "$kills"
+  check "in place: old or new every time" "200" "$((old + new))"
+else
+  echo "skipped: kills in place (the test shim and reopen come from the build)"
+fi
+
+# --- Another program writes while the run is held at its flush: its work
+# stays, the sorted copy is not put in, the file message.
+if [ -n "$shim" ]; then
+  for change in record append symlink; do
+    fresh
+    if [ $change = symlink ]; then
+      mkdir "$work/store"
+      mv "$work/VORPEL.FON" "$work/store/dialer.fon"
+      ln -s store/dialer.fon "$work/VORPEL.FON"
+      echo "an unrelated text" > "$work/store/notes.txt"
+      cp "$work/store/notes.txt" "$E2E_DIR/notes"
+    fi
+    touch "$E2E_DIR/hold"
+    start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_HOLD=$E2E_DIR/hold $prog"
+    wait_for 'E\(xit to DOS\)' || exit 1
+    keys n
+    sleep 0.5
+    case $change in
+      record) printf 'Changed by another program' | dd of="$work/VORPEL.FON" bs=1 seek=49 conv=notrunc 2>/dev/null ;;
+      append) head -c 480 "$E2E_DIR/sample" >> "$work/VORPEL.FON" ;;
+      symlink) ln -sfn store/notes.txt "$work/VORPEL.FON" ;;
+    esac
+    [ $change = symlink ] || cp "$work/VORPEL.FON" "$E2E_DIR/changed"
+    rm -f "$E2E_DIR/hold"
+    if [ $change = symlink ]; then
+      # The name was resolved when the file was opened: the directory goes to
+      # the file that was read, and the link stays as the other program set it.
+      wait_for 'Do you want hardcopy output' || exit 1
+      keys n
+      check "another writer (symlink): status 0" "0" "$(wait_dead)"
+      check_true "another writer (symlink): the unrelated file untouched" \
+        cmp -s "$work/store/notes.txt" "$E2E_DIR/notes"
+      check_true "another writer (symlink): the file that was read is sorted" \
+        cmp -s "$work/store/dialer.fon" "$E2E_DIR/sorted"
+      check "another writer (symlink): the link as it was set" "store/notes.txt" \
+        "$(readlink "$work/VORPEL.FON")"
+    else
+      check "another writer ($change): the file message, status 1" "1" "$(wait_dead)"
+      check "another writer ($change): the message on row 20" "$file_message" \
+        "$(row 20 | sed 's/ *$//')"
+      check_true "another writer ($change): its work kept" cmp -s "$work/VORPEL.FON" "$E2E_DIR/changed"
+    fi
+    check "another writer ($change): no staged file left" "" \
+      "$(find "$work" -name '.VORPEL.FON.*' -o -name '.dialer.fon.*')"
+  done
+else
+  echo "skipped: another writer (the test shim comes from the build)"
+fi
+
+# --- Two runs at once: the second is refused before it reads anything.
+fresh
+start "$work" "$prog"
+wait_for 'E\(xit to DOS\)' || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+first_status="$E2E_DIR/status"
+second="$E2E_DIR/second"
+mkdir -p "$second"
+t new-session -d -s second -x 80 -y 25 -c "$work" -e KORBILAN_PRINTER=./LISTING.PRN \
+  "bash --norc -c '$prog 2>$second/stderr; echo \$? > $second/status; exec sleep 600'"
+for ((i = 0; i < 100; i++)); do
+  t capture-pane -p -t second | grep -q 'E(xit to DOS)' && break
+  sleep 0.05
+done
+t send-keys -t second n
+for ((i = 0; i < 100; i++)); do
+  [ -s "$second/status" ] && break
+  sleep 0.05
+done
+check "two runs: the second gets the file message" "1" "$(cat "$second/status")"
+check "two runs: and says why" "korbilan: VORPEL.FON: in use by another program" \
+  "$(cat "$second/stderr")"
+t kill-session -t second
+keys n
+check "two runs: the first ends normally" "0" "$(wait_dead)"
+check_true "two runs: the first one's sort stands" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+
+# --- What a run killed outright leaves is removed by the next run.
+fresh
+printf 'half a copy' > "$work/.VORPEL.FON.AbC123"
+check "a dead run's staged file: status 0" "0" "$(sort_run "$work")"
+check "a dead run's staged file: removed" "VORPEL.FON" "$(ls -A "$work")"
+
+# --- A sparse file stays sparse.
+fresh
+truncate -s 1G "$work/VORPEL.FON"
+dd if="$E2E_DIR/sample" of="$work/VORPEL.FON" conv=notrunc 2>/dev/null
+check "sparse: status 0" "0" "$(sort_run "$work")"
+check "sparse: still 1 GiB long" "1073741824" "$(stat -c %s "$work/VORPEL.FON")"
+check_true "sparse: still sparse (under 1 MiB on disk)" \
+  test "$(du -k "$work/VORPEL.FON" | cut -f1)" -lt 1024
+rm -f "$work/VORPEL.FON"
+
+if can_mount; then
+  # --- A bind-mounted file, as container volumes are: the rename is refused,
+  # the records are written in place.
+  small="$E2E_DIR/small"
+  mkdir -p "$small"
+  cp "$E2E_DIR/sample" "$E2E_DIR/volume.fon"
+  : > "$small/VORPEL.FON"
+  start_ns "$small" "mount --bind '$E2E_DIR/volume.fon' '$small/VORPEL.FON'" "ls -A > $E2E_DIR/ls"
+  wait_for 'E\(xit to DOS\)' || exit 1
+  keys n
+  wait_for 'Do you want hardcopy output' || exit 1
+  keys n
+  check "bind mount: status 0" "0" "$(wait_dead)"
+  end_ns
+  check_true "bind mount: sorted" cmp -s "$E2E_DIR/volume.fon" "$E2E_DIR/sorted"
+  check "bind mount: nothing left beside it" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
+else
+  echo "skipped: a bind-mounted file (needs root and mount namespaces)"
+fi
+
+if is_root && fresh && chattr +a "$work" 2>/dev/null; then
+  # --- An append-only directory: written in place before any copy is made.
+  check "append-only directory: status 0" "0" "$(sort_run "$work")"
+  check_true "append-only directory: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  check "append-only directory: no hidden file gained" "VORPEL.FON" "$(ls -A "$work")"
+  chattr -a "$work"
+else
+  echo "skipped: an append-only directory (needs root and chattr)"
+fi
+
+e2e_finish
