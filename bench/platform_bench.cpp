@@ -20,7 +20,10 @@
 namespace korbilan {
 namespace {
 
-void benchFileWorkAlone(benchmark::State& state) {
+// The run's file work on the real file system: read 200 records, write 200,
+// commit. A second name for the file makes the store write it in place, with
+// its rollback journal, instead of through a staged copy.
+void fileWork(benchmark::State& state, bool inPlace) {
   namespace fs = std::filesystem;
   char name[] = "/tmp/korbilan-bench-XXXXXX";
   const fs::path dir = mkdtemp(name);
@@ -28,11 +31,13 @@ void benchFileWorkAlone(benchmark::State& state) {
   const auto image = testing::worstCaseDirectory();
   for (auto _ : state) {
     state.PauseTiming();
+    fs::remove(dir / "OTHER.FON");
     {
       std::ofstream out(path, std::ios::binary | std::ios::trunc);
       out.write(reinterpret_cast<const char*>(image.data()),
                 static_cast<std::streamsize>(image.size()));
     }
+    if (inPlace) fs::create_hard_link(path, dir / "OTHER.FON");
     state.ResumeTiming();
     PosixFileStore store;
     RecordFile file(store);
@@ -48,6 +53,9 @@ void benchFileWorkAlone(benchmark::State& state) {
   }
   fs::remove_all(dir);
 }
+
+void benchFileWorkAlone(benchmark::State& state) { fileWork(state, false); }
+void benchFileWorkInPlaceJournaled(benchmark::State& state) { fileWork(state, true); }
 
 void benchListingToRegularFile(benchmark::State& state) {
   testing::MemoryFileStore store(testing::worstCaseDirectory());
@@ -70,6 +78,7 @@ void benchListingToRegularFile(benchmark::State& state) {
 }
 
 BENCHMARK(benchFileWorkAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(benchFileWorkInPlaceJournaled)->Unit(benchmark::kMillisecond);
 BENCHMARK(benchListingToRegularFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
