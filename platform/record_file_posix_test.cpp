@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -174,6 +175,46 @@ TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
   rewriteAll(file, 'n');
   EXPECT_EQ(inodeOf("VORPEL.FON"), before);
   EXPECT_EQ(readFile("OTHER.FON"), Bytes(9600, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AnExtendedAttributeAndHolesAreKept) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  ASSERT_EQ(truncate("VORPEL.FON", 64 << 20), 0);  // a 64 MiB hole past the directory
+  if (setxattr("VORPEL.FON", "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  file.closeAll();
+  char value[8] = {};
+  EXPECT_EQ(getxattr("VORPEL.FON", "user.note", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+  struct stat status {};
+  ASSERT_EQ(stat("VORPEL.FON", &status), 0);
+  EXPECT_EQ(status.st_size, 64 << 20);
+  EXPECT_LT(status.st_blocks * 512, 1 << 20) << "the hole was filled";
+}
+
+TEST_F(PosixFileStoreTest, ASecondOpeningWhileTheFirstHoldsTheFileIsRefused) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  file.open("VORPEL.FON", 48);
+  PosixFileStore second;
+  try {
+    second.open("VORPEL.FON");
+    ADD_FAILURE() << "opened twice";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::Code75);
+    EXPECT_EQ(failure.error, EWOULDBLOCK);
+  }
+  file.closeAll();
+  EXPECT_NO_THROW(second.open("VORPEL.FON"));
+}
+
+TEST_F(PosixFileStoreTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  writeFile(".VORPEL.FON.Ab12cD", Bytes(100, 'h'));
+  writeFile(".VORPEL.FON.notes", Bytes(10, 'k'));  // not one of ours
+  file.open("VORPEL.FON", 48);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".VORPEL.FON.notes"});
 }
 
 TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
