@@ -15,6 +15,8 @@ import sys
 import tempfile
 import time
 
+from tmux_server import private_tmux, stop
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEDULER = os.path.join(HERE, "..", "e2e", "cups_scheduler.sh")
 
@@ -24,14 +26,7 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
     work = tempfile.mkdtemp(prefix="korbilan-bench-print-")
     os.chmod(work, 0o755)
-    sock = os.path.join(work, "tmux.sock")
-    conf = os.path.join(work, "tmux.conf")
-    with open(conf, "w") as f:
-        f.write("set -g default-terminal tmux-256color\nset -g status off\n")
-
-    def tmux(*args):
-        return subprocess.run(["tmux", "-S", sock, "-f", conf, *args], check=True,
-                              capture_output=True, text=True).stdout
+    tmux = private_tmux(work)
 
     def shell(script):
         return subprocess.run(["bash", "-c", ". '%s'; %s" % (SCHEDULER, script)],
@@ -71,7 +66,7 @@ def main():
                                    "CUPS_SERVER=%s/cups.sock" % scheduler])
     finally:
         shell("cups_stop '%s'" % scheduler)
-        subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
+        stop(work)
         shutil.rmtree(work, ignore_errors=True)
     print(json.dumps({
         "listing_to_file_ms": to_file,

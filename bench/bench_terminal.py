@@ -18,6 +18,8 @@ import sys
 import tempfile
 import time
 
+from tmux_server import private_tmux, stop
+
 PROMPT = b"E(xit to DOS) ?"
 QUESTION = b"Do you want hardcopy output"
 
@@ -26,14 +28,7 @@ def main():
     program, make_sample = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     work = tempfile.mkdtemp(prefix="korbilan-bench-")
-    sock = os.path.join(work, "tmux.sock")
-    conf = os.path.join(work, "tmux.conf")
-    with open(conf, "w") as f:
-        f.write("set -g default-terminal tmux-256color\nset -g status off\n")
-
-    def tmux(*args):
-        return subprocess.run(["tmux", "-S", sock, "-f", conf, *args], check=True,
-                              capture_output=True, text=True).stdout.strip()
+    tmux = private_tmux(work)
 
     tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
     spans, sizes, peaks = [], [], []
@@ -83,7 +78,7 @@ def main():
         limit = file_work_alone(tmux, work, make_sample,
                                 os.path.join(os.path.dirname(program), "file_work"), runs)
     finally:
-        subprocess.run(["tmux", "-S", sock, "kill-server"], capture_output=True)
+        stop(work)
         shutil.rmtree(work, ignore_errors=True)
     print(json.dumps({
         "file_work_alone_ms": statistics.median(limit),

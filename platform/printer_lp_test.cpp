@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "services/failure.h"
+#include "testing/helpers.h"
 
 namespace korbilan {
 namespace {
@@ -18,12 +19,6 @@ namespace fs = std::filesystem;
 
 class LpPrinterPortTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/korbilan-lp-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
 
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -32,7 +27,8 @@ class LpPrinterPortTest : public ::testing::Test {
     return text.str();
   }
 
-  fs::path dir;
+  testing::TempDir temp{"lp"};
+  fs::path dir = temp.path();
 };
 
 TEST_F(LpPrinterPortTest, ARegularFileReceivesTheBytesAppended) {

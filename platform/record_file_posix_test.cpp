@@ -49,16 +49,10 @@ int inChild(const std::function<int()>& body) {
 class PosixFileStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char name[] = "/tmp/korbilan-file-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
     previous = fs::current_path();
     fs::current_path(dir);
   }
-  void TearDown() override {
-    fs::current_path(previous);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { fs::current_path(previous); }
 
   // Writes 200 records of value through a record file and commits.
   static void rewriteAll(RecordFile& target, std::uint8_t value) {
@@ -84,7 +78,8 @@ class PosixFileStoreTest : public ::testing::Test {
     return status.st_ino;
   }
 
-  fs::path dir;
+  testing::TempDir temp{"file"};
+  fs::path dir = temp.path();
   fs::path previous;
   PosixFileStore store;
   RecordFile file{store};

@@ -18,16 +18,8 @@ using testing::writeFile;
 
 class RollbackJournalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char name[] = "/tmp/korbilan-journal-XXXXXX";
-    ASSERT_NE(mkdtemp(name), nullptr);
-    dir = name;
-    dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
-  }
-  void TearDown() override {
-    ::close(dirFd);
-    fs::remove_all(dir);
-  }
+  void SetUp() override { dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); }
+  void TearDown() override { ::close(dirFd); }
   std::vector<std::string> journals() const {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
@@ -37,7 +29,8 @@ class RollbackJournalTest : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  testing::TempDir temp{"journal"};
+  fs::path dir = temp.path();
   int dirFd = -1;
 };
 

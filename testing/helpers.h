@@ -1,13 +1,17 @@
-// Small helpers the tests share: the code a call fails with, and whole files
-// read and written as bytes.
+// Small helpers the tests share: the code a call fails with, whole files
+// read and written as bytes, and a temporary directory.
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <stdexcept>
+#include <string>
+#include <system_error>
 #include <vector>
 
 #include "services/failure.h"
@@ -25,6 +29,26 @@ inline std::optional<ErrorCode> failureOf(const std::function<void()>& call) {
   }
   return std::nullopt;
 }
+
+// A directory of the test's own under /tmp, removed with all it holds.
+class TempDir {
+ public:
+  explicit TempDir(const std::string& what) {
+    std::string pattern = "/tmp/korbilan-" + what + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + pattern);
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
 
 inline Bytes readFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
