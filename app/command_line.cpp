@@ -45,11 +45,12 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "Printer: " +
          std::string(printer) +
          "\n"
-         "  chosen at start: KORBILAN_PRINTER when set (a path, or a print queue as\n"
-         "  QUEUE or QUEUE/INSTANCE), else " +
+         "  chosen at start, the first that applies: KORBILAN_PRINTER (a path, or a\n"
+         "  print queue as QUEUE or QUEUE/INSTANCE); the device " +
          std::string(device) +
-         " when it exists, else the default print queue\n"
-         "  (LPDEST, PRINTER, lpoptions), else none.\n"
+         ", when it exists;\n"
+         "  the default print queue (LPDEST, PRINTER, lpoptions); else none.\n"
+         "File: VORPEL.FON in DIRECTORY, created empty when absent.\n"
          "\n"
          "Environment:\n"
          "  KORBILAN_PRINTER  the printer      TERM  the terminal's type\n"
@@ -57,10 +58,10 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "  LPDEST, PRINTER, CUPS_SERVER       the default print queue and its scheduler\n"
          "\n"
          "Exit status:\n"
-         "  0 normal ending            1 trouble with the file     2 trouble with the printer\n"
+         "  0 normal ending          1 trouble with the file    2 trouble with the printer\n"
          "  3 a failure with no message of its own (disk full, no printer, not a file)\n"
-         "  4 the fatal report         5 no usable terminal        64 a bad command line\n"
-         "  66 a directory that cannot be entered       128+n ended by signal n\n"
+         "  4 the fatal report       5 no usable terminal       64 a bad command line\n"
+         "  66 a directory that cannot be entered               128+n ended by signal n\n"
          "\n"
          "Every ending but the normal one leaves one line on standard error saying why.\n"
          "See korbilan(1).\n";
