@@ -73,9 +73,9 @@ int main(int argc, char** argv) {
       const char* setting = std::getenv("KORBILAN_PRINTER");
       std::string printer = setting != nullptr && *setting != '\0'
                                 ? std::string(setting) + " (KORBILAN_PRINTER)"
-                                : access(KORBILAN_PRINTER_DEVICE, F_OK) == 0
-                                      ? std::string(KORBILAN_PRINTER_DEVICE)
-                                      : std::string("the default print queue, if there is one");
+                            : access(KORBILAN_PRINTER_DEVICE, F_OK) == 0
+                                ? std::string(KORBILAN_PRINTER_DEVICE)
+                                : std::string("the default print queue, if there is one");
       std::fputs(helpText(printer, KORBILAN_PRINTER_DEVICE).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }

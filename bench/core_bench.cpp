@@ -31,7 +31,9 @@ void sortAndRewrite(benchmark::State& state, SortOrder order) {
   }
 }
 
-void benchSortAndRewriteByName(benchmark::State& state) { sortAndRewrite(state, SortOrder::ByName); }
+void benchSortAndRewriteByName(benchmark::State& state) {
+  sortAndRewrite(state, SortOrder::ByName);
+}
 void benchSortAndRewriteByTelephone(benchmark::State& state) {
   sortAndRewrite(state, SortOrder::ByTelephone);
 }

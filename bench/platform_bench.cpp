@@ -3,7 +3,6 @@
 // flush and rename), which is the limit the whole run is measured against;
 // and the listing of 200 entries to a regular-file printer.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app/main_flow.h"
-#include "testing/harness.h"
 #include "testing/expected_directory.h"
+#include "testing/harness.h"
 #include "testing/record_builder.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "services/cp437.h"
 #include "platform/signal_cleanup.h"
+#include "services/cp437.h"
 
 namespace korbilan {
 namespace {
@@ -31,8 +31,7 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
 constexpr int kPitTicks = 1193180;
 constexpr int kToneArgument =
     static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Console::kToneLength).count()
-        << 16) |
+        std::chrono::duration_cast<std::chrono::milliseconds>(Console::kToneLength).count() << 16) |
     (kPitTicks / Console::kToneHz);
 
 bool isUsable(const char* capability) {

@@ -25,10 +25,14 @@ TEST(PrinterChoice, ASettingIsAPathOrAQueue) {
     const char* setting;
     Kind kind;
   } cases[] = {
-      {"/dev/usb/lp0", Kind::Path},      {"./LISTING.PRN", Kind::Path},
-      {"../elsewhere.prn", Kind::Path},  {"spool/out.prn", Kind::Path},
-      {"Office", Kind::Queue},           {"Office/duplex", Kind::Queue},
-      {"spool/missing.prn", Kind::Queue}, {"LISTING.PRN", Kind::Queue},
+      {"/dev/usb/lp0", Kind::Path},
+      {"./LISTING.PRN", Kind::Path},
+      {"../elsewhere.prn", Kind::Path},
+      {"spool/out.prn", Kind::Path},
+      {"Office", Kind::Queue},
+      {"Office/duplex", Kind::Queue},
+      {"spool/missing.prn", Kind::Queue},
+      {"LISTING.PRN", Kind::Queue},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);

@@ -88,9 +88,10 @@ bool CupsPrinterPort::present() {
     lookedUp_ = true;
     // No scheduler, or no such queue: no printer.
     dest_ = lookUp();
-    if (dest_ == nullptr) trouble_ = schedulerReached() ? "no such print queue"
-                                                        : std::string("the print scheduler ") +
-                                                              cupsServer() + " cannot be reached";
+    if (dest_ == nullptr)
+      trouble_ = schedulerReached()
+                     ? "no such print queue"
+                     : std::string("the print scheduler ") + cupsServer() + " cannot be reached";
   }
   return dest_ != nullptr;
 }
@@ -124,11 +125,12 @@ PortStatus CupsPrinterPort::failed(PortStatus status) {
 
 PortStatus CupsPrinterPort::startJob() {
   trouble_ = troubleOfQueue(stateOf(dest_));
-  if (const PortStatus before = statusOfQueue(stateOf(dest_)); before.ioError) return failed(before);
+  if (const PortStatus before = statusOfQueue(stateOf(dest_)); before.ioError)
+    return failed(before);
   const auto ms = static_cast<int>(timeout_.count());
   const auto started = std::chrono::steady_clock::now();
-  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms,
-                       nullptr);
+  http_ =
+      httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, ms, nullptr);
   if (http_ == nullptr) return stalledSince(started);
   httpSetTimeout(http_, static_cast<double>(ms) / 1000.0, giveUp, nullptr);
   info_ = cupsCopyDestInfo(http_, dest_);
@@ -155,8 +157,8 @@ PortStatus CupsPrinterPort::send(std::uint8_t byte) {
 PortStatus CupsPrinterPort::writeOut() {
   if (pending_.empty()) return {};
   const auto started = std::chrono::steady_clock::now();
-  const http_status_t sent = cupsWriteRequestData(
-      http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
+  const http_status_t sent =
+      cupsWriteRequestData(http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
   if (sent == HTTP_STATUS_CONTINUE) return {};
   return stalledSince(started);

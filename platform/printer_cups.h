@@ -5,12 +5,12 @@
 // The destination's name is only ever handed to the scheduler as a name.
 #pragma once
 
+#include <cups/cups.h>
+
 #include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <cups/cups.h>
 
 #include "services/printer.h"
 

@@ -19,7 +19,6 @@ namespace fs = std::filesystem;
 
 class LpPrinterPortTest : public ::testing::Test {
  protected:
-
   static std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

@@ -185,7 +185,8 @@ std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> o
   if (!inPlace_ || pending_.empty()) return done;
   // Writes kept for the commit are read back as if made.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
-  if (offset < size_) done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
+  if (offset < size_)
+    done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
 
   for (const Write& w : pending_) {
     const std::uint64_t start = std::max(offset, w.offset);
@@ -299,8 +300,8 @@ void PosixFileStore::commitInPlace() {
 
   // The original bytes first, while nothing has changed; then room for every
   // byte to come, so that a lack of space is found before anything is written.
-  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_,
-                          std::min(writtenEnd, sizeNow), finalSize);
+  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_, std::min(writtenEnd, sizeNow),
+                          finalSize);
   const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
   if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
     if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
@@ -310,8 +311,7 @@ void PosixFileStore::commitInPlace() {
     // Without a journal a kill here could leave a mix; held signals wait.
     signal_cleanup::HoldFatalSignals held;
     for (const Write& w : pending_) writeAll(fd_, w.bytes, w.offset);
-    if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0)
-      failWrite(errno);
+    if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0) failWrite(errno);
     if (fsync(fd_) != 0) failWrite(errno);
   } catch (const Failure&) {
     journal.restore(fd_);  // or kept, for the next run to put back

@@ -61,7 +61,7 @@ class PosixFileStore final : public FileStore {
   struct stat opened_ {};  // the file as it was read
   std::optional<StagedCopy> staged_;
   std::uint64_t size_ = 0;  // of the file as the run sees it
-  int readOnly_ = 0;  // the errno that refused opening for writing, when it was
+  int readOnly_ = 0;        // the errno that refused opening for writing, when it was
   bool inPlace_ = false;
   bool journalAllowed_ = true;
   std::vector<Write> pending_;  // in place: the writes, made at commit

@@ -16,8 +16,8 @@
 #include <functional>
 #include <iterator>
 
-#include "services/failure.h"
 #include "platform/signal_cleanup.h"
+#include "services/failure.h"
 #include "testing/faulty_file_store.h"
 #include "testing/helpers.h"
 
@@ -215,7 +215,7 @@ TEST_F(PosixFileStoreTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
 TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
   // The codes of no space, a quota, an i/o error, a read-only file system, a
   // device gone and any other error (the errno table is in file_errors_test).
-  const ErrorCode codes[] = {ErrorCode::DiskFull,         ErrorCode::DiskMediaError,
+  const ErrorCode codes[] = {ErrorCode::DiskFull, ErrorCode::DiskMediaError,
                              ErrorCode::DiskWriteProtect, ErrorCode::DiskNotReady,
                              ErrorCode::DeviceIoError};
   const Bytes original = pattern(200 * 48, 5);

@@ -29,8 +29,8 @@ extern "C" void onFatalSignal(int signalNumber) {
 
 // Every signal whose default is to end the process or dump its core, but
 // SIGPIPE and SIGXFSZ, which the policy ignores.
-constexpr int kAsynchronous[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,  SIGTERM,
-                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR};
+constexpr int kAsynchronous[] = {SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1, SIGUSR2, SIGALRM, SIGTERM,
+                                 SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
 // Raised by the program's own fault: handled, but never held back, since a
 // held fault signal kills the process outright.
 constexpr int kSynchronous[] = {SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGSEGV, SIGSYS};

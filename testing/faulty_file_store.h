@@ -1,6 +1,6 @@
 // Fault injection over any file store: passes every call on to the store it
-// wraps, and fails the n-th write, or every close, with a chosen code; a watcher hears of each write and of the commit, so a test can
-// stop the run at any of those points.
+// wraps, and fails the n-th write, or every close, with a chosen code; a watcher hears of each
+// write and of the commit, so a test can stop the run at any of those points.
 #pragma once
 
 #include <functional>
