@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "platform/full_io.h"
 #include "platform/rollback_journal.h"
 #include "platform/signal_cleanup.h"
 
@@ -30,13 +31,8 @@ bool isLackOfSpace(int error) { return error == ENOSPC || error == EDQUOT || err
 [[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
 
 void writeAll(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) {
-  for (std::size_t done = 0; done < data.size();) {
-    const ssize_t wrote =
-        pwrite(fd, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) failWrite(errno);
-    done += static_cast<std::size_t>(wrote);
-  }
+  if (const int error = writeFully(fd, data.data(), data.size(), static_cast<off_t>(offset)))
+    failWrite(error);
 }
 
 bool sameTime(const timespec& a, const timespec& b) {
@@ -172,16 +168,10 @@ std::uint64_t PosixFileStore::size() {
 
 std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> out) {
   if (fd_ < 0) fail(ErrorCode::BadFileNumber);
-  const int from = staged_ ? staged_->fd() : fd_;
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t got =
-        pread(from, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) failFile(FileOperation::Read, errno);
-    if (got == 0) break;  // end of file: the caller zero-fills
-    done += static_cast<std::size_t>(got);
-  }
+  const ssize_t got =
+      readFully(staged_ ? staged_->fd() : fd_, out.data(), out.size(), static_cast<off_t>(offset));
+  if (got < 0) failFile(FileOperation::Read, errno);
+  std::size_t done = static_cast<std::size_t>(got);  // short at the end: the caller zero-fills
   if (!inPlace_ || pending_.empty()) return done;
   // Writes kept for the commit are read back as if made.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});

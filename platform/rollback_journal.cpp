@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/full_io.h"
 #include "platform/signal_cleanup.h"
 
 namespace korbilan {
@@ -31,23 +32,11 @@ std::uint64_t wordAt(const std::vector<std::uint8_t>& in, std::size_t at) {
 }
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size, off_t at) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t wrote = pwrite(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    done += static_cast<std::size_t>(wrote);
-  }
-  return true;
+  return writeFully(fd, data, size, at) == 0;
 }
 
 bool readAll(int fd, std::uint8_t* data, std::size_t size, off_t at) {
-  for (std::size_t done = 0; done < size;) {
-    const ssize_t got = pread(fd, data + done, size - done, at + static_cast<off_t>(done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
+  return readFully(fd, data, size, at) == static_cast<ssize_t>(size);
 }
 
 // Locked by its writer for as long as it lives, so that another run can tell

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/file_errors.h"
+#include "platform/full_io.h"
 #include "platform/signal_cleanup.h"
 
 namespace korbilan {
@@ -121,17 +122,12 @@ int StagedCopy::copyFrom(int source, const struct stat& original) {
     if (hole < 0) hole = size;
     for (at = data; at < hole;) {
       const auto want = static_cast<std::size_t>(std::min<off_t>(hole - at, 64 * 1024));
-      const ssize_t got = pread(source, block.data(), want, at);
-      if (got < 0 && errno == EINTR) continue;
+      const ssize_t got = readFully(source, block.data(), want, at);
       if (got < 0) failFile(FileOperation::Read, errno);
       if (got == 0) break;
-      for (ssize_t put = 0; put < got;) {
-        const ssize_t wrote =
-            pwrite(fd_, block.data() + put, static_cast<std::size_t>(got - put), at + put);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote < 0 && isLackOfSpace(errno)) return errno;
-        if (wrote < 0) failFile(FileOperation::Write, errno);
-        put += wrote;
+      if (const int error = writeFully(fd_, block.data(), static_cast<std::size_t>(got), at)) {
+        if (isLackOfSpace(error)) return error;
+        failFile(FileOperation::Write, error);
       }
       at += got;
     }
