@@ -303,6 +303,9 @@ void PosixFileStore::commitInPlace() {
     for (const Write& w : pending_) writeAll(fd_, w.bytes, w.offset);
     if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0) failWrite(errno);
     if (fsync(fd_) != 0) failWrite(errno);
+    // Still under the held signals: a signal that waited must not find the
+    // journal of an overwrite that is complete, or the next run would undo it.
+    journal.discard();
   } catch (const Failure&) {
     journal.restore(fd_);  // or kept, for the next run to put back
     pending_.clear();

@@ -88,11 +88,15 @@ RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd, std
 }
 
 RollbackJournal::~RollbackJournal() {
-  if (!name_.empty()) {
-    unlinkat(dirFd_, name_.c_str(), 0);
-    fsync(dirFd_);
-  }
+  discard();
   if (fd_ >= 0) close(fd_);
+}
+
+void RollbackJournal::discard() {
+  if (name_.empty()) return;
+  unlinkat(dirFd_, name_.c_str(), 0);
+  fsync(dirFd_);
+  name_.clear();
 }
 
 void RollbackJournal::restore(int fd) {

@@ -27,6 +27,8 @@ class RollbackJournal {
   // Puts the original bytes back into fd now, after a failed overwrite; a
   // journal that cannot be put back is kept for the next run.
   void restore(int fd);
+  // Removes the journal now that the overwrite is on disk.
+  void discard();
 
   // Whether name is a journal of base ("." base ".journal." and six characters).
   static bool isJournalOf(const std::string& name, const std::string& base);
