@@ -1,5 +1,6 @@
 #include "platform/full_io.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,13 @@ ssize_t readFully(int fd, void* data, std::size_t size, off_t offset) {
     done += static_cast<std::size_t>(got);
   }
   return static_cast<ssize_t>(done);
+}
+
+int lockWholeFile(int fd, short type) {
+  struct flock whole {};
+  whole.l_type = type;
+  whole.l_whence = SEEK_SET;
+  return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
 }
 
 }  // namespace korbilan

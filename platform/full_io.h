@@ -1,5 +1,5 @@
-// Whole reads and writes at an offset: retried over interruptions and short
-// counts, as every file in the store is read and written.
+// Whole-file work the store does on every file it touches: reads and writes
+// at an offset, retried over interruptions and short counts, and the lock.
 #pragma once
 
 #include <sys/types.h>
@@ -12,5 +12,9 @@ namespace korbilan {
 int writeFully(int fd, const void* data, std::size_t size, off_t offset);
 // How many bytes were read (fewer only at the end of the file), or -1 with errno set.
 ssize_t readFully(int fd, void* data, std::size_t size, off_t offset);
+// Takes an open-file-description lock on the whole file without waiting
+// (F_WRLCK or F_RDLCK); 0, or the errno of the refusal. It lasts until the
+// descriptor is closed, so a file locked by a run that is gone is free again.
+int lockWholeFile(int fd, short type);
 
 }  // namespace korbilan

@@ -102,11 +102,7 @@ void PosixFileStore::resolve(const std::string& name) {
 // One run at a time: another program's lock ends this run before anything
 // is read. File systems without locks are let be.
 void PosixFileStore::lock() {
-  struct flock whole {};
-  whole.l_type = readOnly_ != 0 ? F_RDLCK : F_WRLCK;
-  whole.l_whence = SEEK_SET;
-  if (fcntl(fd_, F_OFD_SETLK, &whole) == 0) return;
-  const int error = errno;
+  const int error = lockWholeFile(fd_, readOnly_ != 0 ? F_RDLCK : F_WRLCK);
   if (error != EAGAIN && error != EACCES) return;
   closeAll();
   fail(ErrorCode::Code75, EWOULDBLOCK);
@@ -133,10 +129,7 @@ void PosixFileStore::recoverLeftovers() {
   auto unlocked = [&](const std::string& name) {
     const int fd = openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;
-    struct flock whole {};
-    whole.l_type = F_WRLCK;
-    whole.l_whence = SEEK_SET;
-    if (fcntl(fd, F_OFD_SETLK, &whole) != 0) {
+    if (lockWholeFile(fd, F_WRLCK) != 0) {
       ::close(fd);
       return -1;
     }

@@ -39,14 +39,6 @@ bool readAll(int fd, std::uint8_t* data, std::size_t size, off_t at) {
   return readFully(fd, data, size, at) == static_cast<ssize_t>(size);
 }
 
-// Locked by its writer for as long as it lives, so that another run can tell
-// a journal in use from one left by a run that is gone.
-bool lockWhole(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  return fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
 
 }  // namespace
 
@@ -79,7 +71,9 @@ RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd, std
     }
   }
   if (fd_ < 0) return;
-  const bool durable = lockWhole(fd_) && writeAll(fd_, image.data(), image.size(), 0) &&
+  // Locked by its writer for as long as it lives, so that another run can
+  // tell a journal in use from one left by a run that is gone.
+  const bool durable = lockWholeFile(fd_, F_WRLCK) == 0 && writeAll(fd_, image.data(), image.size(), 0) &&
                        fsync(fd_) == 0 && fsync(dirFd) == 0;
   if (!durable) {
     unlinkat(dirFd_, name_.c_str(), 0);

@@ -81,10 +81,7 @@ StagedCopy::StagedCopy(const std::string& dir, const std::string& base) {
   path_ = pattern.data();
   signal_cleanup::setStagedFile(path_.c_str());
   // Locked while this run lives: a run that finds it unlocked removes it.
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  fcntl(fd_, F_OFD_SETLK, &lock);
+  lockWholeFile(fd_, F_WRLCK);
 }
 
 StagedCopy::StagedCopy(StagedCopy&& other) noexcept
