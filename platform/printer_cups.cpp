@@ -36,8 +36,8 @@ int giveUp(http_t*, void*) { return 0; }
 
 }  // namespace
 
-std::string troubleOfQueue(const QueueState& queue) {
-  std::string paperOut;
+QueueVerdict judgeQueue(const QueueState& queue) {
+  bool paperOut = false;
   std::string fault;
   std::string_view rest = queue.reasons;
   while (!rest.empty()) {
@@ -45,21 +45,15 @@ std::string troubleOfQueue(const QueueState& queue) {
     const std::string_view reason = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     const std::string_view bare = withoutSeverity(reason);
-    if (bare == "media-empty" || bare == "media-needed") paperOut = "out of paper";
+    if (bare == "media-empty" || bare == "media-needed") paperOut = true;
     if (fault.empty() && (endsWith(reason, "-error") || reason == "offline-report"))
       fault = reason == "offline-report" ? "offline" : std::string(reason);
   }
-  if (!paperOut.empty()) return paperOut;
-  if (!fault.empty()) return fault;
-  if (queue.state == "5") return "the queue is stopped";
-  if (queue.accepting == "false") return "the queue is not accepting jobs";
+  if (paperOut) return {kPaperOut, "out of paper"};
+  if (!fault.empty()) return {kFault, fault};
+  if (queue.state == "5") return {kFault, "the queue is stopped"};
+  if (queue.accepting == "false") return {kFault, "the queue is not accepting jobs"};
   return {};
-}
-
-PortStatus statusOfQueue(const QueueState& queue) {
-  const std::string trouble = troubleOfQueue(queue);
-  if (trouble.empty()) return {};
-  return trouble == "out of paper" ? kPaperOut : kFault;
 }
 
 CupsPrinterPort::CupsPrinterPort(std::string destination, std::string title,
@@ -124,9 +118,9 @@ PortStatus CupsPrinterPort::failed(PortStatus status) {
 }
 
 PortStatus CupsPrinterPort::startJob() {
-  trouble_ = troubleOfQueue(stateOf(dest_));
-  if (const PortStatus before = statusOfQueue(stateOf(dest_)); before.ioError)
-    return failed(before);
+  const QueueVerdict before = judgeQueue(stateOf(dest_));
+  trouble_ = before.trouble;
+  if (before.status.ioError) return failed(before.status);
   const auto ms = static_cast<int>(timeout_.count());
   const auto started = std::chrono::steady_clock::now();
   http_ =
@@ -189,10 +183,10 @@ PortStatus CupsPrinterPort::flush() {
     trouble_ = "the print queue went away";
     return kFault;
   }
-  trouble_ = troubleOfQueue(stateOf(after));
-  const PortStatus status = statusOfQueue(stateOf(after));
+  const QueueVerdict verdict = judgeQueue(stateOf(after));
   cupsFreeDests(1, after);
-  return status;
+  trouble_ = verdict.trouble;
+  return verdict.status;
 }
 
 }  // namespace korbilan

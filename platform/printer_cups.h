@@ -23,11 +23,14 @@ struct QueueState {
   std::string_view accepting;  // printer-is-accepting-jobs: "true" or "false"
 };
 
-// Paper out for media-empty or media-needed reasons; a fault for a stopped
-// queue, one not accepting jobs, a reason ending in -error, or offline-report.
-PortStatus statusOfQueue(const QueueState& queue);
-// The same in words: what a person would be told of the queue.
-std::string troubleOfQueue(const QueueState& queue);
+// What the port makes of a queue's state: paper out for media-empty or
+// media-needed reasons; a fault for a stopped queue, one not accepting jobs,
+// a reason ending in -error, or offline-report; and the same in words.
+struct QueueVerdict {
+  PortStatus status;
+  std::string trouble;  // empty when the queue is fit to print
+};
+QueueVerdict judgeQueue(const QueueState& queue);
 
 class CupsPrinterPort final : public PrinterPort {
  public:

@@ -33,7 +33,7 @@ TEST(QueueStatus, StateAndReasonsBecomeThePrintersStatus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PortStatus status = statusOfQueue(c.queue);
+    const PortStatus status = judgeQueue(c.queue).status;
     EXPECT_EQ(status.ioError, c.ioError);
     EXPECT_EQ(status.paperOut, c.paperOut);
     EXPECT_FALSE(status.timeout);

@@ -39,7 +39,6 @@ bool readAll(int fd, std::uint8_t* data, std::size_t size, off_t at) {
   return readFully(fd, data, size, at) == static_cast<ssize_t>(size);
 }
 
-
 }  // namespace
 
 RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd, std::uint64_t length,
@@ -73,8 +72,9 @@ RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd, std
   if (fd_ < 0) return;
   // Locked by its writer for as long as it lives, so that another run can
   // tell a journal in use from one left by a run that is gone.
-  const bool durable = lockWholeFile(fd_, F_WRLCK) == 0 && writeAll(fd_, image.data(), image.size(), 0) &&
-                       fsync(fd_) == 0 && fsync(dirFd) == 0;
+  const bool durable = lockWholeFile(fd_, F_WRLCK) == 0 &&
+                       writeAll(fd_, image.data(), image.size(), 0) && fsync(fd_) == 0 &&
+                       fsync(dirFd) == 0;
   if (!durable) {
     unlinkat(dirFd_, name_.c_str(), 0);
     name_.clear();
