@@ -14,12 +14,12 @@
 #include "app/command_line.h"
 #include "app/ending_report.h"
 #include "app/main_flow.h"
-#include "platform/console_ncurses.h"
-#include "platform/printer_choice.h"
-#include "platform/record_file_posix.h"
-#include "platform/signal_cleanup.h"
-#include "platform/standard_streams.h"
-#include "platform/system_clock.h"
+#include "platform/file/record_file_posix.h"
+#include "platform/printer/printer_choice.h"
+#include "platform/process/fatal_signals.h"
+#include "platform/process/standard_streams.h"
+#include "platform/process/system_clock.h"
+#include "platform/terminal/console_ncurses.h"
 
 // KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
 
@@ -34,8 +34,10 @@ int runProgram() {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    const PrinterChoice printerChoice =
+    PrinterChoice printerChoice =
         choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
+    if (printerChoice.kind == PrinterChoice::Kind::DefaultQueue)
+      printerChoice = lookUpDefaultQueue(KORBILAN_PRINTER_DEVICE);
     const auto port = openPrinter(printerChoice, std::string("korbilan ") + kDirectoryFileName,
                                   kDirectoryFileName);
     SystemClock clock;
@@ -44,14 +46,7 @@ int runProgram() {
     Printer printer(*port);
     RecordFile file(store);
     MainFlow flow(console, file, printer, clock);
-    outcome.ending = flow.run();
-    outcome.failure = flow.failure();
-    outcome.reportedCode = flow.trap().reportedCode();
-    outcome.reportedStep = flow.trap().reportedStep();
-    outcome.fileOpened = file.wasOpened();
-    outcome.rewritten = file.rewritten();
-    outcome.printer = printerChoice.name;
-    outcome.printerTrouble = port->trouble();
+    outcome = flow.run();
   } catch (const TerminalUnusable& why) {
     std::fprintf(stderr, "korbilan: %s\n", why.what());
     return static_cast<int>(Ending::NotStarted);
@@ -70,12 +65,8 @@ int main(int argc, char** argv) {
   switch (line.action) {
     case CommandLine::Action::Help: {
       // Said without asking the print scheduler: help touches nothing.
-      const char* setting = std::getenv("KORBILAN_PRINTER");
-      std::string printer = setting != nullptr && *setting != '\0'
-                                ? std::string(setting) + " (KORBILAN_PRINTER)"
-                            : access(KORBILAN_PRINTER_DEVICE, F_OK) == 0
-                                ? std::string(KORBILAN_PRINTER_DEVICE)
-                                : std::string("the default print queue, if there is one");
+      const std::string printer =
+          describePrinter(choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE));
       std::fputs(helpText(printer, KORBILAN_PRINTER_DEVICE).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -97,10 +88,10 @@ int main(int argc, char** argv) {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
     return static_cast<int>(Ending::NotStarted);
   }
-  signal_cleanup::install();
+  fatal_signals::install();
   // An ending that cannot unwind still gives the terminal back.
   std::set_terminate([] {
-    signal_cleanup::cleanUp();
+    fatal_signals::cleanUp();
     std::abort();
   });
   try {

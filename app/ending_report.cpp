@@ -4,6 +4,7 @@
 
 #include "app/directory_record.h"
 #include "app/error_trap.h"
+#include "services/printer.h"
 
 namespace korbilan {
 namespace {
@@ -15,16 +16,20 @@ std::string printerWords(ErrorCode code) {
     case ErrorCode::DeviceFault:
       return "printer fault";
     case ErrorCode::DeviceTimeout:
-      return "the printer took nothing for 10 seconds";
+      return "the printer took nothing for " + std::to_string(kPrinterTimeout.count()) + " seconds";
     default:
       return "no printer";
   }
 }
 
 std::string fileWords(const Failure& failure) {
-  if (failure.code == ErrorCode::Code75) {
-    return failure.error != 0 ? "in use by another program"
-                              : "changed by another program during the run, and left as it made it";
+  switch (failure.reason) {
+    case FailureReason::LockedByAnotherRun:
+      return "in use by another program";
+    case FailureReason::ChangedByAnotherProgram:
+      return "changed by another program during the run, and left as it made it";
+    case FailureReason::None:
+      break;
   }
   if (failure.error != 0) return std::strerror(failure.error);
   switch (failure.code) {

@@ -12,17 +12,22 @@ const char* const kBanner =
 MainFlow::MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock)
     : console_(console), file_(file), printer_(printer), clock_(clock), trap_(console, file) {}
 
-Ending MainFlow::run() {
-  Ending ending;
+RunOutcome MainFlow::run() {
+  RunOutcome outcome;
   try {
     runSteps();  // both normal endings end the program themselves
-    ending = Ending::Normal;
   } catch (const Failure& failure) {
-    failure_ = failure;
-    ending = trap_.handle(failure.code, step_);
+    outcome.failure = failure;
+    outcome.ending = trap_.handle(failure.code, step_);
     endProgram();
   }
-  return ending;
+  outcome.reportedCode = trap_.reportedCode();
+  outcome.reportedStep = trap_.reportedStep();
+  outcome.fileOpened = file_.wasOpened();
+  outcome.rewritten = file_.rewritten();
+  outcome.printer = printer_.port().name();
+  outcome.printerTrouble = printer_.port().trouble();
+  return outcome;
 }
 
 std::string MainFlow::waitKey() {

@@ -3,12 +3,12 @@
 // and go to the error trap.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "app/collect_sort.h"
 #include "app/ending.h"
 #include "app/error_trap.h"
+#include "app/run_outcome.h"
 #include "app/screen_layout.h"
 #include "services/clock.h"
 #include "services/console.h"
@@ -27,14 +27,11 @@ class MainFlow {
  public:
   MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock);
 
-  Ending run();
+  // The whole run, and how it ended.
+  RunOutcome run();
 
   // Polls until a key arrives; shows nothing.
   std::string waitKey();
-
-  // After run(): the failure that ended it, if one did.
-  const std::optional<Failure>& failure() const { return failure_; }
-  const ErrorTrap& trap() const { return trap_; }
 
  private:
   void runSteps();
@@ -56,7 +53,6 @@ class MainFlow {
   // The step under way, for the fatal report. Only the steps before the
   // file stage is armed are counted: after it, the trap handles every failure.
   int step_ = 1;
-  std::optional<Failure> failure_;
 };
 
 }  // namespace korbilan

@@ -193,5 +193,57 @@ TEST(MainFlow, NoPrinterPortEndsSilentlyAfterTheRewrite) {
   EXPECT_EQ(h.row(20), "");
 }
 
+// The line a whole run leaves on standard error, as the run reports it.
+TEST(MainFlowReport, EachEndingLeavesItsLine) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> keys;
+    bool printerPresent;
+    long failPrinterFrom;  // 0: the printer takes every byte
+    const char* trouble;   // the port's own words
+    const char* line;
+  } cases[] = {
+      {"normal, with a listing", {"n", "y", " "}, true, 0, "", ""},
+      {"no printer", {"t", "y", " "}, false, 0, "", "printer LISTING.PRN: no printer"},
+      {"no printer, in the port's words",
+       {"t", "y", " "},
+       false,
+       0,
+       "No such file or directory",
+       "printer LISTING.PRN: No such file or directory"},
+      {"a printer that stops taking bytes",
+       {"n", "y", " "},
+       true,
+       200,
+       "",
+       "printer LISTING.PRN: the printer took nothing for 10 seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(c.keys, c.printerPresent);
+    h.store.committed = smallDirectory();
+    if (c.failPrinterFrom != 0) h.port.failFrom(c.failPrinterFrom, kTimedOut);
+    h.port.setTrouble(c.trouble);
+    h.run();
+    EXPECT_EQ(h.report(), c.line);
+  }
+}
+
+TEST(MainFlowReport, AFileFailureSaysWhetherTheDirectoryWasRewritten) {
+  Harness unsortable({"t"});
+  unsortable.store.committed =
+      directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()});
+  unsortable.run();
+  EXPECT_EQ(unsortable.report(),
+            "VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file "
+            "is unchanged");
+
+  Harness full({"n"});
+  full.store.committed = smallDirectory();
+  full.faults.failWriteAt(100, ErrorCode::DiskFull);
+  full.run();
+  EXPECT_EQ(full.report(), "VORPEL.FON: Disk full; the file is unchanged");
+}
+
 }  // namespace
 }  // namespace korbilan

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/record_file_posix.h"
+#include "platform/file/record_file_posix.h"
 
 int main() {
   termios saved{};

@@ -10,9 +10,9 @@
 
 #include "app/directory_record.h"
 #include "app/listing.h"
-#include "platform/printer_lp.h"
-#include "platform/record_file_posix.h"
-#include "platform/system_clock.h"
+#include "platform/file/record_file_posix.h"
+#include "platform/printer/stream_port.h"
+#include "platform/process/system_clock.h"
 #include "testing/directories.h"
 #include "testing/memory_file_store.h"
 
@@ -65,7 +65,7 @@ void benchListingToRegularFile(benchmark::State& state) {
   const int fd = mkstemp(path);
   close(fd);
   for (auto _ : state) {
-    LpPrinterPort port(path);
+    StreamPrinterPort port(path);
     Printer printer(port);
     int lineCounter = 1;
     printListing(file, printer, clock, lineCounter);

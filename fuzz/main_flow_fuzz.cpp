@@ -50,8 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto expected = korbilan::testing::expectedDirectory(image, order);
 
   const Ending ending = h.run();
+  // The standard error line: none for a normal ending, the file's for a sort refused.
+  const std::string report = h.report();
+  require(report.empty() == (ending == Ending::Normal));
   if (order == SortOrder::ByTelephone && expected.unkeyable) {
     require(ending == Ending::FileTrouble);
+    require(report.rfind("VORPEL.FON: ", 0) == 0);
     require(h.store.committed == image);
     require(h.port.bytes.empty());
     return 0;

@@ -12,9 +12,11 @@ enum class ErrorCode : int {
   DeviceFault = 25,
   OutOfPaper = 27,
   BadFileNumber = 52,
+  // Never raised: an absent directory file is created.
   FileNotFound = 53,
   DeviceIoError = 57,
   DiskFull = 61,
+  // Never raised: a record past the end of the file reads as zero bytes.
   InputPastEnd = 62,
   BadRecordNumber = 63,
   TooManyFiles = 67,
@@ -22,16 +24,29 @@ enum class ErrorCode : int {
   DiskWriteProtect = 70,
   DiskNotReady = 71,
   DiskMediaError = 72,
+  // Another program has the file: see FailureReason.
   Code75 = 75,
+  // Never raised: kept so that the trap's table stays whole.
   Code76 = 76,
+};
+
+// Why, where one code has more than one meaning.
+enum class FailureReason {
+  None,
+  LockedByAnotherRun,       // another run, or another program, holds the file's lock
+  ChangedByAnotherProgram,  // the file was changed by someone else during the run
 };
 
 struct Failure {
   ErrorCode code;
   int error = 0;  // the system's errno behind the code, when there is one
+  FailureReason reason = FailureReason::None;
 };
 
-[[noreturn]] inline void fail(ErrorCode code, int error = 0) { throw Failure{code, error}; }
+[[noreturn]] inline void fail(ErrorCode code, int error = 0,
+                              FailureReason reason = FailureReason::None) {
+  throw Failure{code, error, reason};
+}
 
 constexpr int numberOf(ErrorCode code) { return static_cast<int>(code); }
 

@@ -3,6 +3,7 @@
 // status turned into the printer's failure codes.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -16,9 +17,15 @@ struct PortStatus {
   bool timeout = false;
 };
 
-// The printer port. Real: platform/printer_lp.cpp (a Linux printer device
-// with status, or any other existing path as a plain byte stream) and
-// platform/printer_cups.cpp (a print queue of the system's scheduler); tests:
+constexpr PortStatus kPaperOut{true, true, false};
+constexpr PortStatus kFault{true, false, false};
+// No byte taken for kPrinterTimeout.
+constexpr PortStatus kTimedOut{false, false, true};
+constexpr std::chrono::seconds kPrinterTimeout{10};
+
+// The printer port. Real, in platform/printer/: device_port (a Linux printer
+// device with status), stream_port (any other existing path as a plain byte
+// stream) and queue_port (a print queue of the system's scheduler); tests:
 // testing/fake_printer_port.h, which records bytes and plays statuses.
 class PrinterPort {
  public:
@@ -37,6 +44,8 @@ class PrinterPort {
   // In words, why the port is absent or what its last failing status meant,
   // when it knows more than the status says; otherwise empty.
   virtual std::string trouble() const = 0;
+  // The printer as the user named it: its path or its queue.
+  virtual std::string name() const = 0;
 };
 
 class Printer final : public OutputChannel {
@@ -48,6 +57,7 @@ class Printer final : public OutputChannel {
   void flush();
 
   int column() const override { return count_ + 1; }
+  const PrinterPort& port() const { return port_; }
 
  protected:
   void putByte(unsigned char byte) override;

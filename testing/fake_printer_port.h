@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "services/printer.h"
 
@@ -11,7 +12,8 @@ namespace korbilan::testing {
 
 class FakePrinterPort final : public PrinterPort {
  public:
-  explicit FakePrinterPort(bool present = true) : present_(present) {}
+  explicit FakePrinterPort(bool present = true, std::string name = "LISTING.PRN")
+      : present_(present), name_(std::move(name)) {}
 
   // From the byte-th byte on (1-based), every send reports this status.
   void failFrom(long byte, PortStatus status) {
@@ -26,12 +28,16 @@ class FakePrinterPort final : public PrinterPort {
     return {};
   }
   PortStatus flush() override { return {}; }
-  std::string trouble() const override { return {}; }
+  std::string trouble() const override { return trouble_; }
+  std::string name() const override { return name_; }
+  void setTrouble(std::string words) { trouble_ = std::move(words); }
 
   std::string bytes;
 
  private:
   bool present_;
+  std::string name_;
+  std::string trouble_;
   long failFrom_ = 0;
   PortStatus failure_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ending_report.h"
 #include "app/main_flow.h"
 #include "testing/fake_printer_port.h"
 #include "testing/fake_terminal.h"
@@ -44,9 +45,15 @@ struct Harness : Doubles {
   explicit Harness(std::vector<std::string> keys = {}, bool printerPresent = true)
       : Doubles(std::move(keys), printerPresent) {}
 
-  Ending run() { return flow.run(); }
+  Ending run() {
+    outcome = flow.run();
+    return outcome.ending;
+  }
+  // The line the run leaves on standard error, without the program's name.
+  std::string report() const { return endingReport(outcome); }
 
   MainFlow flow{console, file, printer, clock};
+  RunOutcome outcome;
 };
 
 }  // namespace korbilan::testing

@@ -4,21 +4,30 @@
 #   install-deps.sh test    that, and what the tests need too
 set -eu
 build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
-test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang libclang-rt-14-dev
-      util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file acl attr e2fsprogs)
-packages=("${build[@]}")
-[ "${1:-}" = test ] && packages+=("${test[@]}")
-missing=()
-for package in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
-    missing+=("$package")
-done
-[ ${#missing[@]} -eq 0 ] && exit 0
-if [ "$(id -u)" -ne 0 ]; then
-  echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with: sudo apt-get install ${missing[*]}" >&2
-  exit 1
-fi
-echo "Installing ${missing[*]}"
-apt-get update -qq
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
+      shellcheck util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file acl attr
+      e2fsprogs)
+
+install() {
+  local missing=() package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]}" >&2
+    echo "Install them with: sudo apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+}
+
+install "${build[@]}"
+[ "${1:-}" = test ] || exit 0
+install "${test[@]}"
+# The sanitizer and fuzzer runtimes of the clang that is installed.
+clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+install "libclang-rt-${clang_major}-dev"

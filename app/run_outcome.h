@@ -1,0 +1,24 @@
+// How a whole run ended, as the run itself knows it: what the ending report
+// on standard error is made from.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/ending.h"
+#include "services/failure.h"
+
+namespace korbilan {
+
+struct RunOutcome {
+  Ending ending = Ending::Normal;
+  std::optional<Failure> failure;  // what ended the run, when something did
+  ErrorCode reportedCode = ErrorCode::IllegalFunctionCall;  // for the fatal report
+  int reportedStep = 0;
+  bool fileOpened = false;
+  bool rewritten = false;
+  std::string printer;         // the printer's path or queue
+  std::string printerTrouble;  // the port's own words, when it has them
+};
+
+}  // namespace korbilan

@@ -1,0 +1,18 @@
+// Opens VORPEL.FON in the current directory as a run does, and closes it
+// again: what a killed run left half-done is put back on the way. For the
+// end-to-end crash tests, which compare the file afterwards.
+#include <cstdio>
+
+#include "platform/file/record_file_posix.h"
+
+int main() {
+  korbilan::PosixFileStore store;
+  try {
+    store.open("VORPEL.FON");
+    store.closeAll();
+  } catch (const korbilan::Failure& failure) {
+    std::fprintf(stderr, "reopen: failure %d\n", korbilan::numberOf(failure.code));
+    return 1;
+  }
+  return 0;
+}

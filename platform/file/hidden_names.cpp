@@ -1,0 +1,38 @@
+#include "platform/file/hidden_names.h"
+
+#include <string_view>
+
+namespace korbilan {
+namespace {
+
+constexpr std::string_view kSuffixLetters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+bool hasSuffixAfter(const std::string& name, const std::string& prefix) {
+  return name.size() == prefix.size() + kHiddenSuffixLength &&
+         name.compare(0, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+std::string stagedCopyPrefix(const std::string& base) { return "." + base + "."; }
+
+std::string journalPrefix(const std::string& base) { return "." + base + ".journal."; }
+
+std::string hiddenSuffix(std::span<const std::uint8_t, kHiddenSuffixLength> random) {
+  std::string suffix;
+  for (std::uint8_t byte : random) suffix += kSuffixLetters[byte % kSuffixLetters.size()];
+  return suffix;
+}
+
+bool isStagedCopyOf(const std::string& name, const std::string& base) {
+  // A journal's name has a dot where a staged copy's suffix has none.
+  const std::string prefix = stagedCopyPrefix(base);
+  return hasSuffixAfter(name, prefix) && name.find('.', prefix.size()) == std::string::npos;
+}
+
+bool isJournalOf(const std::string& name, const std::string& base) {
+  return hasSuffixAfter(name, journalPrefix(base));
+}
+
+}  // namespace korbilan

@@ -1,0 +1,325 @@
+#include "platform/file/record_file_posix.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "platform/file/file_attributes.h"
+#include "platform/file/full_io.h"
+#include "platform/file/hidden_names.h"
+#include "platform/file/rollback_journal.h"
+#include "platform/process/fatal_signals.h"
+
+namespace korbilan {
+namespace {
+
+int retryOpen(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+[[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
+
+void writeAll(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) {
+  if (const int error = writeFully(fd, data.data(), data.size(), static_cast<off_t>(offset)))
+    failWrite(error);
+}
+
+bool sameTime(const timespec& a, const timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+}  // namespace
+
+PosixFileStore::~PosixFileStore() {
+  try {
+    closeAll();
+  } catch (const Failure&) {
+    // Closing at exit: nothing is left to report it to.
+  }
+}
+
+void PosixFileStore::open(const std::string& name) {
+  closeAll();
+  readOnly_ = 0;
+  inPlace_ = false;
+  journalAllowed_ = true;
+  pending_.clear();
+  // O_NONBLOCK so that a FIFO of that name cannot stall the open.
+  fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  if (fd_ < 0 && (isRefused(errno) || errno == ETXTBSY)) {
+    const int refused = errno;
+    // An existing file we may not change is still read; every write then fails.
+    fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+      if (errno == ENOENT) fail(ErrorCode::TooManyFiles, refused);
+      // A file that is there but may not be opened is trouble with the file.
+      if (errno == EACCES || errno == EPERM) fail(ErrorCode::DiskWriteProtect, errno);
+      failFile(FileOperation::Open, refused);
+    }
+    readOnly_ = refused;
+  }
+  if (fd_ < 0) failFile(FileOperation::Open, errno);
+  struct stat status {};
+  if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    // A directory has the system's own word; a FIFO or a device has none.
+    fail(ErrorCode::BadFileNumber, S_ISDIR(status.st_mode) ? EISDIR : 0);
+  }
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  resolve(name);
+  lock();
+  recoverLeftovers();
+  if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
+  size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+// Once, now: a symbolic link changed during the run must not send the
+// directory elsewhere. Staged copies and journals live beside the real file.
+void PosixFileStore::resolve(const std::string& name) {
+  char resolved[PATH_MAX];
+  const std::string target = realpath(name.c_str(), resolved) != nullptr ? resolved : name;
+  const auto slash = target.rfind('/');
+  const std::string dir = slash == std::string::npos ? "."
+                          : slash == 0               ? "/"
+                                                     : target.substr(0, slash);
+  base_ = slash == std::string::npos ? target : target.substr(slash + 1);
+  dirFd_ = retryOpen(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  // A directory we may search but not read still takes a rename.
+  if (dirFd_ < 0) dirFd_ = retryOpen(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd_ < 0) failFile(FileOperation::Open, errno);
+}
+
+// One run at a time: another program's lock ends this run before anything
+// is read. File systems without locks are let be.
+void PosixFileStore::lock() {
+  const int error = lockWholeFile(fd_, readOnly_ != 0 ? F_RDLCK : F_WRLCK);
+  if (error != EAGAIN && error != EACCES) return;
+  closeAll();
+  fail(ErrorCode::Code75, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
+}
+
+// What a run that is gone left beside the file: a journal is rolled back
+// into the file first, then removed; a staged copy is removed. Each is locked
+// by the run that made it, so one still locked is left alone.
+void PosixFileStore::recoverLeftovers() {
+  const int listing = fcntl(dirFd_, F_DUPFD_CLOEXEC, 0);
+  DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+  if (dir == nullptr) {
+    if (listing >= 0) ::close(listing);
+    return;
+  }
+  std::vector<std::string> journals;
+  std::vector<std::string> staged;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (isJournalOf(name, base_)) journals.push_back(name);
+    if (isStagedCopyOf(name, base_)) staged.push_back(name);
+  }
+  closedir(dir);
+  auto unlocked = [&](const std::string& name) {
+    const int fd = openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (lockWholeFile(fd, F_WRLCK) != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  };
+  for (const std::string& name : journals) {
+    if (readOnly_ != 0) break;  // nothing can be put back; left for a run that can
+    const int journal = unlocked(name);
+    if (journal < 0) continue;
+    // A journal of another file (this one was replaced since) is of no use.
+    RollbackJournal::rollBack(journal, fd_);
+    unlinkat(dirFd_, name.c_str(), 0);
+    ::close(journal);
+  }
+  for (const std::string& name : staged) {
+    const int copy = unlocked(name);
+    if (copy < 0) continue;
+    unlinkat(dirFd_, name.c_str(), 0);
+    ::close(copy);
+  }
+}
+
+std::uint64_t PosixFileStore::size() {
+  if (fd_ < 0) fail(ErrorCode::BadFileNumber);
+  // Kept up to date by every write and growth through this store: one system
+  // call fewer per record written.
+  return size_;
+}
+
+std::size_t PosixFileStore::read(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (fd_ < 0) fail(ErrorCode::BadFileNumber);
+  const ssize_t got =
+      readFully(staged_ ? staged_->fd() : fd_, out.data(), out.size(), static_cast<off_t>(offset));
+  if (got < 0) failFile(FileOperation::Read, errno);
+  std::size_t done = static_cast<std::size_t>(got);  // short at the end: the caller zero-fills
+  if (!inPlace_ || pending_.empty()) return done;
+  // Writes kept for the commit are read back as if made.
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  if (offset < size_)
+    done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
+
+  for (const Write& w : pending_) {
+    const std::uint64_t start = std::max(offset, w.offset);
+    const std::uint64_t end = std::min(offset + out.size(), w.offset + w.bytes.size());
+    for (std::uint64_t at = start; at < end; ++at) out[at - offset] = w.bytes[at - w.offset];
+  }
+  return done;
+}
+
+void PosixFileStore::prepareWrite() {
+  if (fd_ < 0) fail(ErrorCode::BadFileNumber);
+  if (readOnly_ != 0) fail(ErrorCode::DiskWriteProtect, readOnly_);
+  if (!staged_ && !inPlace_) stage();
+}
+
+void PosixFileStore::stage() {
+  struct stat original {};
+  if (fstat(fd_, &original) != 0) failFile(FileOperation::Read, errno);
+  // Another name would keep showing the old data after a rename.
+  if (original.st_nlink > 1) {
+    inPlace_ = true;
+    return;
+  }
+  // A directory that only appends lets a copy be made but never renamed or removed.
+  unsigned dirFlags = 0;
+  if (ioctl(dirFd_, FS_IOC_GETFLAGS, &dirFlags) == 0 && (dirFlags & FS_APPEND_FL) != 0) {
+    inPlace_ = true;
+    journalAllowed_ = false;  // nor would a journal ever go again
+    return;
+  }
+  StagedCopy copy(dirFd_, base_);
+  if (const int refused = copy.error(); refused != 0) {
+    if (!isRefused(refused) && !isLackOfSpace(refused)) failWrite(refused);
+    inPlace_ = true;  // a directory that refuses new files, or has no room for the copy
+    return;
+  }
+  // From here on a failure, or a reason to write in place, removes the copy.
+  if (copy.copyFrom(fd_, original) != 0 || !carryAttributes(fd_, copy.fd(), original)) {
+    inPlace_ = true;
+    return;
+  }
+  staged_.emplace(std::move(copy));
+}
+
+void PosixFileStore::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  prepareWrite();
+  if (staged_) writeAll(staged_->fd(), data, offset);
+  // Kept in either case: a rename refused at commit falls back to writing in place.
+  pending_.push_back({offset, {data.begin(), data.end()}});
+  size_ = std::max<std::uint64_t>(size_, offset + data.size());
+}
+
+void PosixFileStore::extend(std::uint64_t newSize) {
+  prepareWrite();
+  if (newSize <= size()) return;
+  if (staged_) {
+    int result;
+    do {
+      result = ftruncate(staged_->fd(), static_cast<off_t>(newSize));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) failWrite(errno);
+  }
+  size_ = newSize;
+}
+
+// Nothing is written over a file that another program changed since it was
+// read, nor renamed over a name that now means another file.
+void PosixFileStore::checkUnchanged() const {
+  struct stat now {};
+  struct stat named {};
+  const bool same =
+      fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
+      sameTime(now.st_mtim, opened_.st_mtim) &&
+      (inPlace_ || (fstatat(dirFd_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+                    named.st_dev == opened_.st_dev && named.st_ino == opened_.st_ino));
+  if (!same) fail(ErrorCode::Code75, 0, FailureReason::ChangedByAnotherProgram);
+}
+
+void PosixFileStore::commit() {
+  if (fd_ < 0) fail(ErrorCode::BadFileNumber);
+  if (pending_.empty() && !staged_) return;
+  if (staged_) staged_->flush();
+  try {
+    checkUnchanged();
+  } catch (const Failure&) {
+    staged_.reset();  // the other program's file stays as it made it
+    pending_.clear();
+    throw;
+  }
+  if (staged_) {
+    if (staged_->replace(base_)) {
+      // The renamed file is now the directory file; reads go on through it.
+      ::close(fd_);
+      fd_ = staged_->release();
+      staged_.reset();
+      pending_.clear();
+      return;
+    }
+    staged_.reset();  // the rename was refused: the same writes, in place
+    inPlace_ = true;
+  }
+  commitInPlace();
+}
+
+void PosixFileStore::commitInPlace() {
+  std::uint64_t writtenEnd = 0;
+  for (const Write& w : pending_) writtenEnd = std::max(writtenEnd, w.offset + w.bytes.size());
+  const auto sizeNow = static_cast<std::uint64_t>(opened_.st_size);
+  const std::uint64_t finalSize = std::max(sizeNow, size_);
+
+  // The original bytes first, while nothing has changed; then room for every
+  // byte to come, so that a lack of space is found before anything is written.
+  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_, std::min(writtenEnd, sizeNow),
+                          finalSize);
+  const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
+  if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
+    if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+    if (error != EOPNOTSUPP && error != EINVAL) failWrite(error);
+  }
+  try {
+    // Without a journal a kill here could leave a mix; held signals wait.
+    fatal_signals::HoldFatalSignals held;
+    for (const Write& w : pending_) writeAll(fd_, w.bytes, w.offset);
+    if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0) failWrite(errno);
+    if (fsync(fd_) != 0) failWrite(errno);
+    // Still under the held signals: a signal that waited must not find the
+    // journal of an overwrite that is complete, or the next run would undo it.
+    journal.discard();
+  } catch (const Failure&) {
+    journal.restore(fd_);  // or kept, for the next run to put back
+    pending_.clear();
+    throw;
+  }
+  pending_.clear();
+  size_ = finalSize;
+}
+
+void PosixFileStore::closeAll() {
+  staged_.reset();
+  pending_.clear();
+  if (dirFd_ >= 0) {
+    ::close(dirFd_);
+    dirFd_ = -1;
+  }
+  if (fd_ < 0) return;
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && errno != EINTR) failWrite(errno);
+}
+
+}  // namespace korbilan

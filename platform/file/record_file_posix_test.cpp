@@ -1,0 +1,412 @@
+#include "platform/file/record_file_posix.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include "platform/process/fatal_signals.h"
+#include "services/failure.h"
+#include "testing/faulty_file_store.h"
+#include "testing/helpers.h"
+
+namespace korbilan {
+namespace {
+
+using testing::Bytes;
+using testing::failureOf;
+using testing::readFile;
+using testing::writeFile;
+
+namespace fs = std::filesystem;
+
+Bytes pattern(std::size_t size, std::uint8_t seed) {
+  Bytes bytes(size);
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(seed + i * 7);
+  return bytes;
+}
+
+// Runs body in a child process and returns its exit status, or -1 if it died.
+int inChild(const std::function<int()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(body());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PosixFileStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous = fs::current_path();
+    fs::current_path(dir);
+  }
+  void TearDown() override { fs::current_path(previous); }
+
+  // Writes 200 records of value through a record file and commits.
+  static void rewriteAll(RecordFile& target, std::uint8_t value) {
+    for (int k = 1; k <= 200; ++k) {
+      target.copyIntoBuffer(Bytes(48, value));
+      target.write(k);
+    }
+    target.commit();
+  }
+  std::vector<std::string> leftovers() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(".VORPEL.FON.", 0) == 0) names.push_back(name);
+    }
+    return names;
+  }
+
+  // The file's inode: the same one after a rewrite means it was written in place.
+  static ino_t inodeOf(const char* path) {
+    struct stat status {};
+    stat(path, &status);
+    return status.st_ino;
+  }
+
+  testing::TempDir temp{"file"};
+  fs::path dir = temp.path();
+  fs::path previous;
+  PosixFileStore store;
+  RecordFile file{store};
+};
+
+TEST_F(PosixFileStoreTest, OpeningAMissingFileCreatesItEmpty) {
+  file.open("VORPEL.FON", 48);
+  EXPECT_TRUE(fs::exists("VORPEL.FON"));
+  EXPECT_EQ(fs::file_size("VORPEL.FON"), 0u);
+  file.read(1);
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 0));
+}
+
+TEST_F(PosixFileStoreTest, OneRecordInANewFileFillsOneBlock) {
+  file.open("VORPEL.FON", 48);
+  file.copyIntoBuffer(Bytes(48, 'r'));
+  file.write(1);
+  file.commit();
+  Bytes expected(128, 0);
+  std::fill_n(expected.begin(), 48, 'r');
+  EXPECT_EQ(readFile("VORPEL.FON"), expected);
+}
+
+TEST_F(PosixFileStoreTest, TheOriginalStaysUntilCommitAndIsReplacedWhole) {
+  const Bytes original = pattern(150 * 48, 1);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  for (int k = 1; k <= 200; ++k) {
+    file.copyIntoBuffer(Bytes(48, 'n'));
+    file.write(k);
+    ASSERT_EQ(readFile("VORPEL.FON"), original) << "record " << k;
+  }
+  file.read(200);  // reads see the writes before the commit
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 'n'));
+  file.commit();
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+  EXPECT_TRUE(leftovers().empty());
+  file.read(7);  // and after it, through the same open file
+  EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 'n'));
+  file.closeAll();
+}
+
+TEST_F(PosixFileStoreTest, ClosingBeforeCommitLeavesTheOriginalAndNoStagedFile) {
+  const Bytes original = pattern(200 * 48, 3);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  file.copyIntoBuffer(Bytes(48, 'x'));
+  file.write(5);
+  file.closeAll();
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PosixFileStoreTest, ALongFileKeepsItsTailAndLength) {
+  const Bytes original = pattern(250 * 48 + 5, 9);
+  writeFile("VORPEL.FON", original);
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  const Bytes after = readFile("VORPEL.FON");
+  ASSERT_EQ(after.size(), original.size());
+  EXPECT_EQ(Bytes(after.begin() + 200 * 48, after.end()),
+            Bytes(original.begin() + 200 * 48, original.end()));
+}
+
+TEST_F(PosixFileStoreTest, ModeIsKept) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  fs::permissions("VORPEL.FON", fs::perms(0640));
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_EQ(fs::status("VORPEL.FON").permissions() & fs::perms::mask, fs::perms(0640));
+}
+
+TEST_F(PosixFileStoreTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
+  fs::create_directory("real");
+  writeFile("real/DIAL.DAT", pattern(9600, 0));
+  fs::create_symlink("real/DIAL.DAT", "VORPEL.FON");
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_TRUE(fs::is_symlink("VORPEL.FON"));
+  EXPECT_EQ(readFile("real/DIAL.DAT"), Bytes(9600, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  fs::create_hard_link("VORPEL.FON", "OTHER.FON");
+  const ino_t before = inodeOf("VORPEL.FON");
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  EXPECT_EQ(inodeOf("VORPEL.FON"), before);
+  EXPECT_EQ(readFile("OTHER.FON"), Bytes(9600, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AnExtendedAttributeAndHolesAreKept) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  ASSERT_EQ(truncate("VORPEL.FON", 64 << 20), 0);  // a 64 MiB hole past the directory
+  if (setxattr("VORPEL.FON", "user.note", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  file.open("VORPEL.FON", 48);
+  rewriteAll(file, 'n');
+  file.closeAll();
+  char value[8] = {};
+  EXPECT_EQ(getxattr("VORPEL.FON", "user.note", value, sizeof value), 4);
+  EXPECT_STREQ(value, "kept");
+  struct stat status {};
+  ASSERT_EQ(stat("VORPEL.FON", &status), 0);
+  EXPECT_EQ(status.st_size, 64 << 20);
+  EXPECT_LT(status.st_blocks * 512, 1 << 20) << "the hole was filled";
+}
+
+TEST_F(PosixFileStoreTest, ASecondOpeningWhileTheFirstHoldsTheFileIsRefused) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  file.open("VORPEL.FON", 48);
+  PosixFileStore second;
+  try {
+    second.open("VORPEL.FON");
+    ADD_FAILURE() << "opened twice";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.code, ErrorCode::Code75);
+    EXPECT_EQ(failure.error, EWOULDBLOCK);
+  }
+  file.closeAll();
+  EXPECT_NO_THROW(second.open("VORPEL.FON"));
+}
+
+TEST_F(PosixFileStoreTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
+  writeFile("VORPEL.FON", pattern(9600, 0));
+  writeFile(".VORPEL.FON.Ab12cD", Bytes(100, 'h'));
+  writeFile(".VORPEL.FON.notes", Bytes(10, 'k'));  // not one of ours
+  file.open("VORPEL.FON", 48);
+  EXPECT_EQ(leftovers(), std::vector<std::string>{".VORPEL.FON.notes"});
+}
+
+TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
+  // The codes of no space, a quota, an i/o error, a read-only file system, a
+  // device gone and any other error (the errno table is in file_errors_test).
+  const ErrorCode codes[] = {ErrorCode::DiskFull, ErrorCode::DiskMediaError,
+                             ErrorCode::DiskWriteProtect, ErrorCode::DiskNotReady,
+                             ErrorCode::DeviceIoError};
+  const Bytes original = pattern(200 * 48, 5);
+  for (const ErrorCode code : codes) {
+    SCOPED_TRACE(numberOf(code));
+    writeFile("VORPEL.FON", original);
+    PosixFileStore posix;
+    testing::FaultyFileStore faulty(posix);
+    RecordFile faultyFile(faulty);
+    faultyFile.open("VORPEL.FON", 48);
+    faulty.failWriteAt(37, code);
+    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), code);
+    faultyFile.closeAll();
+    EXPECT_EQ(readFile("VORPEL.FON"), original);
+    EXPECT_TRUE(leftovers().empty());
+  }
+}
+
+TEST_F(PosixFileStoreTest, NamesThatAreNotFilesAreBadFileNumbers) {
+  fs::create_directory("ADIR");
+  fs::create_symlink("LOOP", "LOOP");
+  ASSERT_EQ(mkfifo("PIPE", 0600), 0);
+  for (const char* name : {"ADIR", "LOOP", "PIPE"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(failureOf([&] { file.open(name, 48); }), ErrorCode::BadFileNumber);
+  }
+  EXPECT_EQ(failureOf([&] { file.open("missing/VORPEL.FON", 48); }), ErrorCode::TooManyFiles);
+}
+
+TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
+  const Bytes original = pattern(150 * 48, 2);
+  writeFile("VORPEL.FON", original);
+  const int status = inChild([] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{150 * 48 + 100, 150 * 48 + 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PosixFileStore child;
+    RecordFile childFile(child);
+    childFile.open("VORPEL.FON", 48);
+    try {
+      rewriteAll(childFile, 'n');
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, numberOf(ErrorCode::DiskFull));
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// A small file system: 16 KiB, four pages. A complete directory (three pages)
+// has no room for a staged copy but needs none; a short one must grow.
+TEST_F(PosixFileStoreTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAShortOne) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
+  struct Case {
+    std::size_t records;
+    int code;
+    bool rewritten;
+  } cases[] = {{200, 0, true}, {150, numberOf(ErrorCode::DiskFull), false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.records);
+    const int status = inChild([this, c] {
+      if (unshare(CLONE_NEWNS) != 0) return 100;
+      if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return 100;
+      fs::create_directories(dir / "small");
+      if (mount("tmpfs", (dir / "small").c_str(), "tmpfs", 0, "size=16k") != 0) return 100;
+      fs::current_path(dir / "small");
+      const Bytes original = pattern(c.records * 48, 4);
+      writeFile("VORPEL.FON", original);
+      PosixFileStore child;
+      RecordFile childFile(child);
+      int code = 0;
+      try {
+        childFile.open("VORPEL.FON", 48);
+        rewriteAll(childFile, 'n');
+      } catch (const Failure& failure) {
+        code = numberOf(failure.code);
+      }
+      childFile.closeAll();
+      if (readFile("VORPEL.FON") != (c.rewritten ? Bytes(200 * 48, 'n') : original)) return 101;
+      for (const auto& entry : fs::directory_iterator(".")) {
+        if (entry.path().filename() != "VORPEL.FON") return 102;
+      }
+      return code;
+    });
+    if (status == 100) GTEST_SKIP() << "mounting is not allowed here";
+    EXPECT_EQ(status, c.code);
+  }
+}
+
+// Runs body in a child as an ordinary user, so permission bits count even
+// when the tests run as root.
+int asOrdinaryUser(const std::function<int()>& body) {
+  return inChild([&] {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 100;
+    return body();
+  });
+}
+
+TEST_F(PosixFileStoreTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) {
+  const Bytes original = pattern(200 * 48, 6);
+  writeFile("VORPEL.FON", original);
+  fs::permissions(dir, fs::perms(0755));
+  fs::permissions("VORPEL.FON", fs::perms(0444));
+  const int status = asOrdinaryUser([] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      childFile.read(200);
+      childFile.write(1);
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  EXPECT_EQ(status, numberOf(ErrorCode::DiskWriteProtect));
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+}
+
+TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
+  writeFile("VORPEL.FON", pattern(200 * 48, 6));
+  fs::permissions("VORPEL.FON", fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  const ino_t before = inodeOf("VORPEL.FON");
+  const int status = asOrdinaryUser([] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      rewriteAll(childFile, 'n');
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(inodeOf("VORPEL.FON"), before);
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
+  const Bytes original = pattern(200 * 48, 8);
+  writeFile("VORPEL.FON", original);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fatal_signals::install();
+    PosixFileStore child;
+    RecordFile childFile(child);
+    childFile.open("VORPEL.FON", 48);
+    childFile.copyIntoBuffer(Bytes(48, 'n'));
+    childFile.write(1);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(PosixFileStoreTest, TheStagedFileGoesEvenWhenItsDirectoryWasRenamed) {
+  const Bytes original = pattern(200 * 48, 8);
+  writeFile("VORPEL.FON", original);
+  const fs::path moved = dir.string() + "-moved";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fatal_signals::install();
+    PosixFileStore child;
+    RecordFile childFile(child);
+    childFile.open("VORPEL.FON", 48);
+    childFile.copyIntoBuffer(Bytes(48, 'n'));
+    childFile.write(1);
+    if (rename(dir.c_str(), moved.c_str()) != 0) _exit(2);
+    raise(SIGTERM);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(moved)) {
+    names.push_back(entry.path().filename().string());
+  }
+  fs::rename(moved, dir);
+  EXPECT_EQ(names, std::vector<std::string>{"VORPEL.FON"});
+  EXPECT_EQ(readFile("VORPEL.FON"), original);
+}
+
+}  // namespace
+}  // namespace korbilan

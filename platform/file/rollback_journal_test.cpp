@@ -1,0 +1,76 @@
+#include "platform/file/rollback_journal.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/file/hidden_names.h"
+#include "testing/helpers.h"
+
+namespace korbilan {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Bytes;
+using testing::readFile;
+using testing::writeFile;
+
+class RollbackJournalTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); }
+  void TearDown() override { ::close(dirFd); }
+  std::vector<std::string> journals() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      const std::string name = entry.path().filename().string();
+      if (isJournalOf(name, "VORPEL.FON")) names.push_back(name);
+    }
+    return names;
+  }
+
+  testing::TempDir temp{"journal"};
+  fs::path dir = temp.path();
+  int dirFd = -1;
+};
+
+TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
+  const Bytes original(7200, 'o');
+  writeFile(dir / "VORPEL.FON", original);
+  const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
+  {
+    RollbackJournal journal(dirFd, "VORPEL.FON", fd, 7200, 9600);
+    ASSERT_TRUE(journal.written());
+    ASSERT_EQ(journals().size(), 1u);
+    // Half overwritten and grown, as a killed run leaves it.
+    const Bytes half(9600, 'n');
+    ASSERT_EQ(pwrite(fd, half.data(), 4800, 0), 4800);
+    ASSERT_EQ(ftruncate(fd, 9600), 0);
+
+    const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
+    // Another file is not this journal's.
+    writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
+    const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
+    EXPECT_FALSE(RollbackJournal::rollBack(journalFd, other));
+    EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
+    EXPECT_TRUE(RollbackJournal::rollBack(journalFd, fd));
+    ::close(other);
+    ::close(journalFd);
+  }
+  EXPECT_EQ(readFile(dir / "VORPEL.FON"), original);
+  EXPECT_TRUE(journals().empty()) << "removed once the overwrite is over";
+  ::close(fd);
+}
+
+TEST_F(RollbackJournalTest, NoDirectoryMeansNoJournal) {
+  writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
+  const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
+  RollbackJournal journal(-1, "VORPEL.FON", fd, 480, 9600);
+  EXPECT_FALSE(journal.written());
+  EXPECT_TRUE(journals().empty());
+  ::close(fd);
+}
+
+}  // namespace
+}  // namespace korbilan

@@ -1,0 +1,41 @@
+// Which printer a run prints to, first match winning: KORBILAN_PRINTER when
+// set (a path, or the name of a print queue), the build's printer device when
+// it exists, the scheduler's default queue as lp(1) finds it, and otherwise
+// no printer at all.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "services/printer.h"
+
+namespace korbilan {
+
+struct PrinterChoice {
+  enum class Kind { Path, BuildDevice, NamedQueue, DefaultQueue, NoPrinter };
+  Kind kind;
+  // The path, the device, or the queue as "queue" or "queue/instance". Empty
+  // for the default queue until it is looked up; with no printer, the build's
+  // device that is missing.
+  std::string name;
+};
+
+// The choice as far as it is made without the scheduler. setting is
+// KORBILAN_PRINTER's value, or nullptr when it is not set. A value holding a
+// '/' is a path when it begins with '/' or '.' or names an existing file; any
+// other value is a queue, "queue/instance" included.
+PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice);
+
+// Asks the scheduler for its default queue: the default queue by its name,
+// or no printer.
+PrinterChoice lookUpDefaultQueue(const std::string& buildDevice);
+
+// The choice in the words of --help.
+std::string describePrinter(const PrinterChoice& choice);
+
+// The port for a choice; a queue's job is titled title and its document
+// named documentName.
+std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std::string& title,
+                                         const std::string& documentName);
+
+}  // namespace korbilan

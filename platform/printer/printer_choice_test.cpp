@@ -1,0 +1,95 @@
+#include "platform/printer/printer_choice.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace korbilan {
+namespace {
+
+namespace fs = std::filesystem;
+using Kind = PrinterChoice::Kind;
+
+TEST(PrinterChoice, ASettingIsAPathOrAQueue) {
+  char pattern[] = "/tmp/korbilan-choice-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir);
+  fs::create_directory("spool");
+  std::ofstream("spool/out.prn") << "";
+  struct Case {
+    const char* setting;
+    Kind kind;
+  } cases[] = {
+      {"/dev/usb/lp0", Kind::Path},
+      {"./LISTING.PRN", Kind::Path},
+      {"../elsewhere.prn", Kind::Path},
+      {"spool/out.prn", Kind::Path},
+      {"Office", Kind::NamedQueue},
+      {"Office/duplex", Kind::NamedQueue},
+      {"spool/missing.prn", Kind::NamedQueue},
+      {"LISTING.PRN", Kind::NamedQueue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    const PrinterChoice choice = choosePrinter(c.setting, "/dev/lp0");
+    EXPECT_EQ(choice.kind, c.kind);
+    EXPECT_EQ(choice.name, c.setting);
+  }
+  fs::current_path(previous);
+  fs::remove_all(dir);
+}
+
+TEST(PrinterChoice, WithoutASettingTheBuildsDeviceWhenItExists) {
+  // /dev/null stands for a device that exists; an empty setting counts as none.
+  EXPECT_EQ(choosePrinter(nullptr, "/dev/null").name, "/dev/null");
+  EXPECT_EQ(choosePrinter("", "/dev/null").kind, Kind::BuildDevice);
+}
+
+TEST(PrinterChoice, HelpDescribesTheChoiceARunMakes) {
+  char pattern[] = "/tmp/korbilan-choice-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  // A dangling link where the device should be: the run prints to that path
+  // (and fails there), so help names it too.
+  const fs::path dangling = dir / "lp0";
+  fs::create_symlink(dir / "gone", dangling);
+  struct Case {
+    const char* setting;
+    std::string device;
+    std::string words;
+  } cases[] = {
+      {"Office", "/dev/null", "Office (KORBILAN_PRINTER)"},
+      {"/tmp/out.prn", "/dev/null", "/tmp/out.prn (KORBILAN_PRINTER)"},
+      {nullptr, "/dev/null", "/dev/null"},
+      {nullptr, dangling.string(), dangling.string()},
+      {nullptr, (dir / "missing").string(), "the default print queue, if there is one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    EXPECT_EQ(describePrinter(choosePrinter(c.setting, c.device)), c.words);
+  }
+  fs::remove_all(dir);
+}
+
+TEST(PrinterChoice, WithNoDeviceAndNoSchedulerThereIsNoPrinter) {
+  // A scheduler that is not there: the build's missing device stands.
+  setenv("CUPS_SERVER", "/nonexistent/korbilan-cups.sock", 1);
+  unsetenv("LPDEST");
+  unsetenv("PRINTER");
+  EXPECT_EQ(choosePrinter(nullptr, "/nonexistent/lp0").kind, Kind::DefaultQueue);
+  const PrinterChoice choice = lookUpDefaultQueue("/nonexistent/lp0");
+  unsetenv("CUPS_SERVER");
+  EXPECT_EQ(choice.kind, Kind::NoPrinter);
+  const auto port = openPrinter(choice, "title", "document");
+  EXPECT_FALSE(port->present());
+  EXPECT_EQ(port->name(), "/nonexistent/lp0");
+  EXPECT_EQ(port->trouble(), "No such file or directory");
+}
+
+}  // namespace
+}  // namespace korbilan
