@@ -8,7 +8,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
 
-.PHONY: all deps build build-asan build-fuzz demo test tidy fuzz bench install uninstall \
+.PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
   package package-check clean
 
 all: build
@@ -59,10 +59,15 @@ demo: build
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
 
-test: build build-asan build-fuzz tidy package-check
+test: test-notice build build-asan build-fuzz tidy package-check
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	FUZZ_SECONDS=5 bash fuzz/fuzz.sh $(FUZZ_BUILD)
+
+test-notice:
+	@echo "make test: as root it installs missing Debian packages, starts a print scheduler of its own," \
+	  "mounts file systems in a mount namespace of its own and runs the program as another user;" \
+	  "with CI set or KORBILAN_INSTALL_CHECK=1 it also installs the built package and removes it."
 
 # The short list in .clang-tidy, enforced. clang-tidy counts the warnings it
 # suppressed in system headers on standard error; only diagnostics are shown.
@@ -72,6 +77,8 @@ tidy: build build-fuzz
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 	@set -o pipefail; git ls-files 'fuzz/*.cpp' | $(TIDY) $(FUZZ_BUILD) | \
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
+	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
+	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build

@@ -4,6 +4,7 @@
 # other than the normal one leaves; terminals it refuses; Alt keys and Esc.
 # usage: command_line_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
 "$make_sample" "$E2E_DIR/sample"
@@ -41,7 +42,7 @@ check "misuse: nothing created" "" "$(ls -A "$work")"
 mkdir "$work/dialer"
 cp "$E2E_DIR/sample" "$work/dialer/VORPEL.FON"
 start "$work" "$prog dialer"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 wait_for 'Do you want hardcopy output' || exit 1
 keys n
@@ -59,11 +60,11 @@ rm -rf "$work/dialer"
 # --- One line on standard error for each ending but the normal one.
 # Each row: name | how VORPEL.FON is made | printer | keys | status | line
 while IFS='|' read -r name make printer keys_typed status line; do
-  rm -rf "$work"/*
+  rm -rf "${work:?}"/*
   eval "$make"
   e2e_printer=$printer
   start "$work" "$prog"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   for key in $keys_typed; do
     sleep 0.3
     keys "$key"
@@ -80,19 +81,19 @@ CASES
 e2e_printer=./LISTING.PRN
 
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
-  rm -rf "$work"/*
+  rm -rf "${work:?}"/*
   chmod 0755 "$E2E_DIR" "$work"
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
   chmod 0444 "$work/VORPEL.FON"
   start "$work" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys n
   check "a file it may not write: the file message" "1" "$(wait_dead)"
   check "a file it may not write: standard error" \
     "korbilan: VORPEL.FON: Permission denied; the file is unchanged" "$(stderr_line)"
   chmod 0644 "$work/VORPEL.FON"
 else
-  echo "skipped: a file it may not write (needs root to act as another user)"
+  e2e_skip "a file it may not write (needs root to act as another user)"
 fi
 
 # --- Refusals name what is wrong and what to do
@@ -106,16 +107,16 @@ for case in "unknown|xterm-nonesuch|korbilan: the terminal type TERM=xterm-nones
   check "TERM $name: says so" "$expected" "$(cut -d';' -f1 "$E2E_DIR/err")"
   check_true "TERM $name: says what to do" grep -q 'TERM=xterm-256color korbilan' "$E2E_DIR/err"
 done
-check "refusals create nothing" "" "$(ls -A "$work" | grep -v LISTING)"
+check "refusals create nothing" "" "$(others_in "$work" LISTING.PRN)"
 
 # --- Alt+letter is a key without a character: no menu letter; a lone Esc is the byte 27.
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 for key in M-n M-t M-e M-N; do
   keys "$key"
   sleep 0.3
 done
-check "Alt keys: nothing chosen, nothing created" "" "$(ls -A "$work" | grep -v LISTING)"
+check "Alt keys: nothing chosen, nothing created" "" "$(others_in "$work" LISTING.PRN)"
 check "Alt keys: the prompt is still there" "1" "$(screen | grep -c 'E(xit to DOS) ?')"
 keys Escape
 sleep 0.3

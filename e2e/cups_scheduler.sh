@@ -1,7 +1,9 @@
+# shellcheck shell=bash
 # A private print scheduler for tests: its own configuration, spool and
 # Unix socket in a directory of the test's, the capture backend of the test
 # tree, never the machine's own scheduler. Source it.
-#   cups_start DIR    starts it (needs root); exports CUPS_SERVER; false if it cannot
+#   cups_start DIR    starts it (needs root); exports CUPS_SERVER, and
+#                     CUPS_SERVERROOT for its clients; false if it cannot
 #   cups_stop DIR     stops it
 #   cups_queue NAME OUT   a raw queue whose jobs are appended to the file OUT
 
@@ -54,7 +56,7 @@ CONF
   /usr/sbin/cupsd -f -c "$dir/etc/cupsd.conf" -s "$dir/etc/cups-files.conf" </dev/null \
     >"$dir/cupsd.out" 2>&1 &
   echo $! >"$dir/cupsd.pid"
-  export CUPS_SERVER="$dir/cups.sock"
+  export CUPS_SERVER="$dir/cups.sock" CUPS_SERVERROOT="$dir/etc"
   local i
   for ((i = 0; i < 100; i++)); do
     lpstat -r 2>/dev/null | grep -q "is running" && return 0
@@ -67,7 +69,7 @@ CONF
 }
 
 cups_stop() {
-  local dir=$1 pid
+  local dir=$1 pid i
   pid=$(cat "$dir/cupsd.pid" 2>/dev/null) || return 0
   kill "$pid" 2>/dev/null
   for ((i = 0; i < 100; i++)); do
@@ -83,4 +85,26 @@ cups_queue() {
   chgrp lp "$out"
   chmod 664 "$out"
   lpadmin -p "$name" -E -v "capture:$out"
+}
+
+# cups_wait_job QUEUE FILE: until the newest job of QUEUE has left the
+# scheduler's list of jobs not yet done and FILE has stopped growing; false,
+# saying why, when there is no job or it does not finish within 10 seconds
+cups_wait_job() {
+  local queue=$1 file=$2 job i size=-1
+  job=$(lpstat -W all -o "$queue" 2>/dev/null | awk '{print $1}' | sort -t- -k2 -n | tail -n 1)
+  if [ -z "$job" ]; then
+    echo "--- no job on $queue" >&2
+    return 1
+  fi
+  for ((i = 0; i < 200; i++)); do
+    if ! lpstat -o "$queue" 2>/dev/null | grep -q "^$job "; then
+      [ "$(stat -c %s "$file")" = "$size" ] && return 0
+      size=$(stat -c %s "$file")
+    fi
+    sleep 0.05
+  done
+  echo "--- the job $job did not finish:" >&2
+  lpstat -W all -o "$queue" >&2
+  return 1
 }

@@ -5,25 +5,16 @@
 # those cases are skipped and said so.
 # usage: faults_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
-file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
 "$make_sample" "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
-
-# sort_to_question: n at the menu, then n at the question; prints the status
-sort_to_question() {
-  wait_for 'E\(xit to DOS\)' || return 1
-  keys n
-  wait_for 'Do you want hardcopy output' || return 1
-  keys n
-  wait_dead
-}
 
 # --- VORPEL.FON is a directory: it cannot be opened as the file; no message.
 mkdir "$work/VORPEL.FON"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 check "a directory: silent ending, status 3" "3" "$(wait_dead)"
 check "a directory: still a directory" "yes" "$([ -d "$work/VORPEL.FON" ] && echo yes)"
@@ -34,7 +25,7 @@ mkdir "$work/store"
 cp "$E2E_DIR/sample" "$work/store/dialer.fon"
 ln -s store/dialer.fon "$work/VORPEL.FON"
 start "$work" "$prog"
-check "a symlink: status 0" "0" "$(sort_to_question)"
+check "a symlink: status 0" "0" "$(sort_run n n)"
 check "a symlink: still a link" "store/dialer.fon" "$(readlink "$work/VORPEL.FON")"
 check_true "a symlink: its target is sorted" cmp -s "$work/store/dialer.fon" "$E2E_DIR/sorted"
 check "a symlink: nothing left beside the target" "dialer.fon" "$(ls -A "$work/store")"
@@ -49,7 +40,7 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   chmod 0555 "$locked"
   chmod 0755 "$E2E_DIR"
   start "$locked" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
-  check "a refusing directory: status 0" "0" "$(sort_to_question)"
+  check "a refusing directory: status 0" "0" "$(sort_run n n)"
   check_true "a refusing directory: sorted in place" cmp -s "$locked/VORPEL.FON" "$E2E_DIR/sorted"
   chmod 0755 "$locked"
 
@@ -57,15 +48,15 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   cp "$E2E_DIR/sample" "$locked/VORPEL.FON"
   chmod 0000 "$locked/VORPEL.FON"
   start "$locked" "setpriv --reuid=65534 --regid=65534 --clear-groups -- $prog"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys n
   check "a mode-000 file: the file message, status 1" "1" "$(wait_dead)"
-  check "a mode-000 file: the message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
+  check "a mode-000 file: the message on row 20" "$file_message" "$(row_text 20)"
   check "a mode-000 file: says why" "korbilan: VORPEL.FON: Permission denied" "$(stderr_line)"
   chmod 0644 "$locked/VORPEL.FON"
   check_true "a mode-000 file: unchanged" cmp -s "$locked/VORPEL.FON" "$E2E_DIR/sample"
 else
-  echo "skipped: a refusing directory and a mode-000 file (need root to act as another user)"
+  e2e_skip "a refusing directory and a mode-000 file (need root to act as another user)"
 fi
 
 if can_mount; then
@@ -78,7 +69,7 @@ if can_mount; then
   rm -f "$E2E_DIR/cmp"
   done_report="cmp -s VORPEL.FON $E2E_DIR/sorted && echo sorted > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
   start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON'" "$done_report"
-  check "full file system, complete file: status 0" "0" "$(sort_to_question)"
+  check "full file system, complete file: status 0" "0" "$(sort_run n n)"
   check "full file system, complete file: sorted in place" "sorted" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
   check "full file system, complete file: nothing left beside it" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
   end_ns
@@ -89,7 +80,7 @@ if can_mount; then
   rm -f "$E2E_DIR/cmp"
   short_report="cmp -s VORPEL.FON $E2E_DIR/short && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls"
   start_ns "$small" "mount -t tmpfs -o size=16k tmpfs '$small' && cp '$E2E_DIR/short' '$small/VORPEL.FON'" "$short_report"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys n
   check "full file system, short file: silent ending, status 3" "3" "$(wait_dead)"
   check "full file system, short file: no message" "" "$(row 20 | tr -d ' ')"
@@ -102,16 +93,16 @@ if can_mount; then
   # --- A read-only file system: the file-trouble message, nothing lost.
   rm -f "$E2E_DIR/cmp"
   start_ns "$small" "mount -t tmpfs tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON' && mount -o remount,ro '$small'" "$report"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys n
   check "read-only file system: status 1" "1" "$(wait_dead)"
-  check "read-only file system: the file message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
+  check "read-only file system: the file message on row 20" "$file_message" "$(row_text 20)"
   check "read-only file system: file unchanged" "same" "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
   check "read-only file system: says why" \
     "korbilan: VORPEL.FON: Read-only file system; the file is unchanged" "$(stderr_line)"
   end_ns
 else
-  echo "skipped: full and read-only file systems (need root and mount namespaces)"
+  e2e_skip "full and read-only file systems (need root and mount namespaces)"
 fi
 
 e2e_finish

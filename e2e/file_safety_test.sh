@@ -6,9 +6,9 @@
 # leaves behind, and a sparse file.
 # usage: file_safety_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
-file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
 shim=${KORBILAN_SHIM:-}
 reopen=${KORBILAN_REOPEN:-}
 "$make_sample" "$E2E_DIR/sample"
@@ -16,15 +16,11 @@ $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
 chmod 0755 "$E2E_DIR" "$work"
 is_root() { [ "$(id -u)" = 0 ]; }
 
-# sort_run DIR [PREFIX]: a run in DIR (PREFIX before the program) that sorts
+# run_in DIR [PREFIX]: a run in DIR (PREFIX before the program) that sorts
 # by name and declines hardcopy; prints its status
-sort_run() {
+run_in() {
   start "$1" "${2:-} $prog"
-  wait_for 'E\(xit to DOS\)' || return 1
-  keys n
-  wait_for 'Do you want hardcopy output|Trouble with' || return 1
-  keys n
-  wait_dead
+  sort_run n n
 }
 
 # fresh: an empty work directory with the sample as VORPEL.FON
@@ -41,13 +37,13 @@ if is_root && command -v setfacl >/dev/null && command -v setfattr >/dev/null &&
   setfacl -m u:65534:r "$work/VORPEL.FON"
   chattr +A "$work/VORPEL.FON" 2>/dev/null && flags=yes || flags=no
   acl_before=$(getfacl -c "$work/VORPEL.FON" 2>/dev/null)
-  check "attributes: status 0" "0" "$(sort_run "$work")"
+  check "attributes: status 0" "0" "$(run_in "$work")"
   check_true "attributes: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
   check "attributes: an extended attribute kept" "kept by the dialer" \
     "$(getfattr --only-values -n user.note "$work/VORPEL.FON" 2>/dev/null)"
   check "attributes: the ACL kept, the group gains nothing" "$acl_before" \
     "$(getfacl -c "$work/VORPEL.FON" 2>/dev/null)"
-  if [ $flags = yes ]; then
+  if [ "$flags" = yes ]; then
     check "attributes: the inode flag A kept" "A" "$(lsattr "$work/VORPEL.FON" | cut -c8)"
     chattr -A "$work/VORPEL.FON"
   fi
@@ -56,7 +52,7 @@ if is_root && command -v setfacl >/dev/null && command -v setfattr >/dev/null &&
   fresh
   chmod 0600 "$work/VORPEL.FON"
   setfacl -d -m u:65534:rw "$work"
-  check "default ACL: status 0" "0" "$(sort_run "$work")"
+  check "default ACL: status 0" "0" "$(run_in "$work")"
   check "default ACL: not inherited" "" "$(getfacl -c "$work/VORPEL.FON" 2>/dev/null | grep 65534)"
   check "default ACL: another user still may not read it" "no" \
     "$(setpriv --reuid=65534 --regid=65534 --clear-groups -- cat "$work/VORPEL.FON" >/dev/null 2>&1 && echo yes || echo no)"
@@ -70,72 +66,66 @@ if is_root && command -v setfacl >/dev/null && command -v setfattr >/dev/null &&
   chown 65534:0 "$work/VORPEL.FON"
   chmod 6754 "$work/VORPEL.FON"
   before=$(stat -c '%u:%g %a' "$work/VORPEL.FON")
-  check "owner, group, set-ID bits: status 0" "0" "$(sort_run "$work")"
+  check "owner, group, set-ID bits: status 0" "0" "$(run_in "$work")"
   check "owner, group, set-ID bits: kept" "$before" "$(stat -c '%u:%g %a' "$work/VORPEL.FON")"
   check_true "owner, group, set-ID bits: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
   chmod 0755 "$work"
   chgrp 0 "$work"
 else
-  echo "skipped: attributes (need root, acl and attr, and a file system with user attributes)"
+  e2e_skip "attributes (need root, acl and attr, and a file system with user attributes)"
 fi
 
 # --- Other hard links: written in place, both names see it.
 fresh
 ln "$work/VORPEL.FON" "$work/OTHER.FON"
-check "hard link: status 0" "0" "$(sort_run "$work")"
+check "hard link: status 0" "0" "$(run_in "$work")"
 check_true "hard link: the other name sees the sorted directory" cmp -s "$work/OTHER.FON" "$E2E_DIR/sorted"
-check "hard link: nothing left beside it" "OTHER.FON VORPEL.FON" "$(ls -A "$work" | xargs)"
+check "hard link: nothing left beside it" "OTHER.FON VORPEL.FON" "$(others_in "$work" | xargs)"
 
 # --- In place, a file that may not grow: a complete one is sorted, a short one
 # (which must grow) is refused before a byte is written.
 if command -v prlimit >/dev/null; then
   fresh
   ln "$work/VORPEL.FON" "$work/OTHER.FON"
-  check "may not grow, complete: status 0" "0" "$(sort_run "$work" "prlimit --fsize=9600 --")"
+  check "may not grow, complete: status 0" "0" "$(run_in "$work" "prlimit --fsize=9600 --")"
   check_true "may not grow, complete: sorted in place" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
   fresh
   head -c 4800 "$E2E_DIR/sample" > "$work/VORPEL.FON"
   cp "$work/VORPEL.FON" "$E2E_DIR/short"
   ln "$work/VORPEL.FON" "$work/OTHER.FON"
   start "$work" "prlimit --fsize=8192 -- $prog"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys t
   check "may not grow, short: silent ending, status 3" "3" "$(wait_dead)"
   check_true "may not grow, short: not one entry lost" cmp -s "$work/VORPEL.FON" "$E2E_DIR/short"
   check "may not grow, short: says why" \
     "korbilan: VORPEL.FON: File too large; the file is unchanged" "$(stderr_line)"
 else
-  echo "skipped: a file that may not grow (needs prlimit)"
+  e2e_skip "a file that may not grow (needs prlimit)"
 fi
 
 # --- In place, killed at every record: the old directory or the new one,
 # once the next opening has put back what the journal holds.
 if [ -n "$shim" ] && [ -n "$reopen" ]; then
-  old=0 new=0 kills=0
+  old_count=0 new_count=0 kills=0
   for ((k = 1; k <= 200; k++)); do
     fresh
     ln "$work/VORPEL.FON" "$work/OTHER.FON"
     start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_KILL_AT=$k $prog"
-    wait_for 'E\(xit to DOS\)' || exit 1
+    wait_menu || exit 1
     keys n
     status=$(wait_dead)
     [ "$status" = 137 ] && kills=$((kills + 1))
     (cd "$work" && "$reopen")
-    if cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample"; then
-      old=$((old + 1))
-    elif cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"; then
-      new=$((new + 1))
-    else
-      check "killed at record $k: the old or the new directory" "old or new" "neither"
-    fi
-    leftover=$(ls -A "$work" | grep -v -x -e VORPEL.FON -e OTHER.FON)
+    tally_old_or_new "$work/VORPEL.FON" "$E2E_DIR/sample" "$E2E_DIR/sorted" "killed at record $k"
+    leftover=$(others_in "$work" VORPEL.FON OTHER.FON)
     [ -z "$leftover" ] || check "killed at record $k: nothing left after reopening" "" "$leftover"
   done
-  echo "in place: $kills kills at a record; the old directory after $old, the new one after $new"
+  echo "in place: $kills kills at a record; the old directory after $old_count, the new one after $new_count"
   check "in place: every record was a kill point" "200" "$kills"
-  check "in place: old or new every time" "200" "$((old + new))"
+  check "in place: old or new every time" "200" "$((old_count + new_count))"
 else
-  echo "skipped: kills in place (the test shim and reopen come from the build)"
+  e2e_skip "kills in place (the test shim and reopen come from the build)"
 fi
 
 # --- Another program writes while the run is held at its flush: its work
@@ -150,11 +140,12 @@ if [ -n "$shim" ]; then
       echo "an unrelated text" > "$work/store/notes.txt"
       cp "$work/store/notes.txt" "$E2E_DIR/notes"
     fi
+    rm -f "$E2E_DIR/hold.held"
     touch "$E2E_DIR/hold"
     start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_HOLD=$E2E_DIR/hold $prog"
-    wait_for 'E\(xit to DOS\)' || exit 1
+    wait_menu || exit 1
     keys n
-    sleep 0.5
+    wait_file "$E2E_DIR/hold.held" || exit 1
     case $change in
       record) printf 'Changed by another program' | dd of="$work/VORPEL.FON" bs=1 seek=49 conv=notrunc 2>/dev/null ;;
       append) head -c 480 "$E2E_DIR/sample" >> "$work/VORPEL.FON" ;;
@@ -177,40 +168,33 @@ if [ -n "$shim" ]; then
     else
       check "another writer ($change): the file message, status 1" "1" "$(wait_dead)"
       check "another writer ($change): the message on row 20" "$file_message" \
-        "$(row 20 | sed 's/ *$//')"
+        "$(row_text 20)"
       check_true "another writer ($change): its work kept" cmp -s "$work/VORPEL.FON" "$E2E_DIR/changed"
     fi
     check "another writer ($change): no staged file left" "" \
       "$(find "$work" -name '.VORPEL.FON.*' -o -name '.dialer.fon.*')"
   done
 else
-  echo "skipped: another writer (the test shim comes from the build)"
+  e2e_skip "another writer (the test shim comes from the build)"
 fi
 
 # --- Two runs at once: the second is refused before it reads anything.
 fresh
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 wait_for 'Do you want hardcopy output' || exit 1
-first_status="$E2E_DIR/status"
 second="$E2E_DIR/second"
 mkdir -p "$second"
-t new-session -d -s second -x 80 -y 25 -c "$work" -e KORBILAN_PRINTER=./LISTING.PRN \
-  "bash --norc -c '$prog 2>$second/stderr; echo \$? > $second/status; exec sleep 600'"
-for ((i = 0; i < 100; i++)); do
-  t capture-pane -p -t second | grep -q 'E(xit to DOS)' && break
-  sleep 0.05
-done
-t send-keys -t second n
-for ((i = 0; i < 100; i++)); do
-  [ -s "$second/status" ] && break
-  sleep 0.05
-done
-check "two runs: the second gets the file message" "1" "$(cat "$second/status")"
+start_named second "$second" "$work" "$prog"
+session=second
+wait_menu || exit 1
+keys n
+check "two runs: the second gets the file message" "1" "$(wait_dead 20 "$second")"
 check "two runs: and says why" "korbilan: VORPEL.FON: in use by another program" \
   "$(cat "$second/stderr")"
 t kill-session -t second
+session=k
 keys n
 check "two runs: the first ends normally" "0" "$(wait_dead)"
 check_true "two runs: the first one's sort stands" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
@@ -218,14 +202,14 @@ check_true "two runs: the first one's sort stands" cmp -s "$work/VORPEL.FON" "$E
 # --- What a run killed outright leaves is removed by the next run.
 fresh
 printf 'half a copy' > "$work/.VORPEL.FON.AbC123"
-check "a dead run's staged file: status 0" "0" "$(sort_run "$work")"
+check "a dead run's staged file: status 0" "0" "$(run_in "$work")"
 check "a dead run's staged file: removed" "VORPEL.FON" "$(ls -A "$work")"
 
 # --- A sparse file stays sparse.
 fresh
 truncate -s 1G "$work/VORPEL.FON"
 dd if="$E2E_DIR/sample" of="$work/VORPEL.FON" conv=notrunc 2>/dev/null
-check "sparse: status 0" "0" "$(sort_run "$work")"
+check "sparse: status 0" "0" "$(run_in "$work")"
 check "sparse: still 1 GiB long" "1073741824" "$(stat -c %s "$work/VORPEL.FON")"
 check_true "sparse: still sparse (under 1 MiB on disk)" \
   test "$(du -k "$work/VORPEL.FON" | cut -f1)" -lt 1024
@@ -239,7 +223,7 @@ if can_mount; then
   cp "$E2E_DIR/sample" "$E2E_DIR/volume.fon"
   : > "$small/VORPEL.FON"
   start_ns "$small" "mount --bind '$E2E_DIR/volume.fon' '$small/VORPEL.FON'" "ls -A > $E2E_DIR/ls"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   keys n
   wait_for 'Do you want hardcopy output' || exit 1
   keys n
@@ -248,17 +232,17 @@ if can_mount; then
   check_true "bind mount: sorted" cmp -s "$E2E_DIR/volume.fon" "$E2E_DIR/sorted"
   check "bind mount: nothing left beside it" "VORPEL.FON" "$(cat "$E2E_DIR/ls")"
 else
-  echo "skipped: a bind-mounted file (needs root and mount namespaces)"
+  e2e_skip "a bind-mounted file (needs root and mount namespaces)"
 fi
 
 if is_root && fresh && chattr +a "$work" 2>/dev/null; then
   # --- An append-only directory: written in place before any copy is made.
-  check "append-only directory: status 0" "0" "$(sort_run "$work")"
+  check "append-only directory: status 0" "0" "$(run_in "$work")"
   check_true "append-only directory: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
   check "append-only directory: no hidden file gained" "VORPEL.FON" "$(ls -A "$work")"
   chattr -a "$work"
 else
-  echo "skipped: an append-only directory (needs root and chattr)"
+  e2e_skip "an append-only directory (needs root and chattr)"
 fi
 
 e2e_finish

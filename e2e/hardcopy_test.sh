@@ -3,6 +3,7 @@
 # and a printer that is not there.
 # usage: hardcopy_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
 
@@ -11,16 +12,16 @@ e2e_setup "$@"
 : > "$work/LISTING.PRN"
 $oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys t
 wait_for 'Do you want hardcopy output' || exit 1
 keys y
 wait_for 'Place printer at top of form and press any key.' || exit 1
 check "printer prompt on row 18" "           Place printer at top of form and press any key." \
-  "$(row 18 | sed 's/ *$//')"
+  "$(row_text 18)"
 keys Enter
 wait_for '^           Finished' || exit 1
-check "Finished on row 20" "           Finished" "$(row 20 | sed 's/ *$//')"
+check "Finished on row 20" "           Finished" "$(row_text 20)"
 check "status 0" "0" "$(wait_dead)"
 today=$(date +%m-%d-%Y)
 $oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
@@ -35,7 +36,7 @@ check "the screen is cleared at the end" "" "$(screen | tr -d ' \n')"
 "$make_sample" "$work/VORPEL.FON" reverse
 : > "$work/LISTING.PRN"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys t y z
 check "typed ahead: status 0" "0" "$(wait_dead 30)"
 check_true "typed ahead: the listing was printed" test -s "$work/LISTING.PRN"
@@ -47,7 +48,7 @@ cp "$work/VORPEL.FON" "$E2E_DIR/before"
 rm -f "$work/LISTING.PRN"
 $oracle sorted "$E2E_DIR/before" name "$E2E_DIR/sorted"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 wait_for 'Do you want hardcopy output' || exit 1
 keys Y
@@ -56,7 +57,7 @@ keys x
 check "no printer: silent ending, status 3" "3" "$(wait_dead)"
 check "no printer: no message on row 20" "" "$(row 20 | tr -d ' ')"
 check "no printer: prompt still on row 18" "           Place printer at top of form and press any key." \
-  "$(row 18 | sed 's/ *$//')"
+  "$(row_text 18)"
 check_true "no printer: directory rewritten" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 check "no printer: no file created for it" "no" "$([ -e "$work/LISTING.PRN" ] && echo yes || echo no)"
 
@@ -65,7 +66,7 @@ check "no printer: no file created for it" "no" "$([ -e "$work/LISTING.PRN" ] &&
 "$make_sample" "$work/VORPEL.FON"
 rm -f "$work/LISTING.PRN"
 start_shell "$work" "$prog 2>&-; echo ended=\$?"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 wait_for 'Do you want hardcopy output' || exit 1
 keys y

@@ -1,10 +1,21 @@
+# shellcheck shell=bash
+# The scripts that source this use what it sets:
+# shellcheck disable=SC2034
 # Helpers for end-to-end tests: the real program in a detached 80x25 tmux
 # session on a private server, typed at with send-keys, read with capture-pane.
-# Source it; call e2e_setup first. Each test script runs in its own temp dir.
+# Source it; call e2e_setup first. Each test script runs in its own temp dir,
+# with its own HOME and print settings, whatever the caller's are.
 set -u
 
 E2E_FAILURES=0
 E2E_PASSES=0
+E2E_SKIPS=0
+# The status that tells ctest a script skipped a group of its cases.
+E2E_SKIPPED_STATUS=77
+
+# What the program shows on row 20 for each trouble.
+file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
+printer_message="           TURN YOUR PRINTER ON PLEASE!!!!"
 
 # The program's environment in the pane: a UTF-8 locale, and the printer,
 # by default LISTING.PRN in the directory it runs in. A test may change
@@ -27,6 +38,13 @@ e2e_setup() {
   E2E_DIR=$(mktemp -d /tmp/korbilan-e2e.XXXXXX)
   work="$E2E_DIR/work"
   mkdir "$work"
+  # Nothing of the caller's printing reaches the runs: no personal or
+  # machine-wide default queue (lpoptions), no PRINTER or LPDEST, and no
+  # scheduler but one the script starts itself.
+  export HOME="$E2E_DIR/home" CUPS_SERVERROOT="$E2E_DIR/cups-client"
+  export CUPS_SERVER="$E2E_DIR/no-scheduler.sock"
+  mkdir "$HOME" "$CUPS_SERVERROOT"
+  unset PRINTER LPDEST KORBILAN_PRINTER
   E2E_SOCK="$E2E_DIR/tmux.sock"
   cat >"$E2E_DIR/tmux.conf" <<'CONF'
 set -g default-terminal tmux-256color
@@ -53,13 +71,17 @@ t() { tmux -S "$E2E_SOCK" -f "$E2E_DIR/tmux.conf" "$@"; }
 # A shell waits behind it, printing nothing, so the last screen and the
 # cursor stay as the program left them; its exit status goes to a file, and
 # what it writes on standard error to another (see stderr_line).
-start() {
-  local dir=$1 program=$2 width=${3:-80} height=${4:-25}
-  t kill-session -t k 2>/dev/null
-  rm -f "$E2E_DIR/status" "$E2E_DIR/stderr"
+start() { start_named k "$E2E_DIR" "$@"; }
+
+# start_named SESSION OUTDIR WORKDIR COMMAND [WIDTH HEIGHT]: start, in the
+# session SESSION, with its status and stderr files in OUTDIR.
+start_named() {
+  local session=$1 out=$2 dir=$3 program=$4 width=${5:-80} height=${6:-25}
+  t kill-session -t "$session" 2>/dev/null
+  rm -f "$out/status" "$out/stderr"
   pane_env
-  t new-session -d -s k -x "$width" -y "$height" -c "$dir" "${env_args[@]}" \
-    "bash --norc -c '$program 2>$E2E_DIR/stderr; echo \$? > $E2E_DIR/status; exec sleep 600'"
+  t new-session -d -s "$session" -x "$width" -y "$height" -c "$dir" "${env_args[@]}" \
+    "bash --norc -c '$program 2>$out/stderr; echo \$? > $out/status; exec sleep 600'"
 }
 
 # start_shell WORKDIR COMMAND [WIDTH HEIGHT]: COMMAND as it stands, in a shell
@@ -99,10 +121,14 @@ end_ns() {
 # The program's own process id, once it runs.
 program_pid() { pgrep -P "$(pane '#{pane_pid}')" | head -1; }
 
-screen() { t capture-pane -p -t k; }
-screen_colours() { t capture-pane -p -e -N -t k; }
+# The session the helpers below look at and type into.
+session=k
+screen() { t capture-pane -p -t "$session"; }
+screen_colours() { t capture-pane -p -e -N -t "$session"; }
 row() { screen | sed -n "${1}p"; }
-pane() { t display -p -t k "$1"; }
+# row_text N: row N without its trailing blanks
+row_text() { row "$1" | sed 's/ *$//'; }
+pane() { t display -p -t "$session" "$1"; }
 
 # wait_for PATTERN [SECONDS]: until the screen shows PATTERN (grep -E)
 wait_for() {
@@ -116,12 +142,26 @@ wait_for() {
   return 1
 }
 
-# wait_dead [SECONDS]: until the program has ended; prints its exit status
-wait_dead() {
-  local limit=${1:-20} i
+# wait_menu: until the menu's question is on the screen
+wait_menu() { wait_for 'E\(xit to DOS\)'; }
+
+# wait_file PATH [SECONDS]: until PATH exists
+wait_file() {
+  local path=$1 limit=${2:-10} i
   for ((i = 0; i < limit * 20; i++)); do
-    if [ -s "$E2E_DIR/status" ]; then
-      cat "$E2E_DIR/status"
+    [ -e "$path" ] && return 0
+    sleep 0.05
+  done
+  echo "--- timed out waiting for the file $path" >&2
+  return 1
+}
+
+# wait_dead [SECONDS] [OUTDIR]: until the program has ended; prints its exit status
+wait_dead() {
+  local limit=${1:-20} out=${2:-$E2E_DIR} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if [ -s "$out/status" ]; then
+      cat "$out/status"
       return 0
     fi
     sleep 0.05
@@ -131,7 +171,48 @@ wait_dead() {
   return 1
 }
 
-keys() { t send-keys -t k "$@"; }
+keys() { t send-keys -t "$session" "$@"; }
+
+# sort_run ORDER HARDCOPY: answers the menu with ORDER (n or t) and the
+# hardcopy question with HARDCOPY (n, or y and then a key at the printer
+# prompt); prints the exit status. A run that ends with the file message
+# instead of the question is waited for all the same.
+sort_run() {
+  local order=$1 hardcopy=$2
+  wait_menu || return 1
+  keys "$order"
+  wait_for 'Do you want hardcopy output|Trouble with' 20 || return 1
+  if ! screen | grep -q 'Trouble with'; then
+    keys "$hardcopy"
+    if [ "$hardcopy" = y ]; then
+      wait_for 'Place printer' || return 1
+      keys x
+    fi
+  fi
+  wait_dead 30
+}
+
+# tally_old_or_new FILE OLD NEW NAME: counts FILE as old_count or new_count,
+# and fails NAME when it is neither
+old_count=0
+new_count=0
+tally_old_or_new() {
+  if cmp -s "$1" "$2"; then
+    old_count=$((old_count + 1))
+  elif cmp -s "$1" "$3"; then
+    new_count=$((new_count + 1))
+  else
+    check "$4: the old or the new directory" "old or new" "neither"
+  fi
+}
+
+# others_in DIR [NAME...]: the names in DIR other than NAME..., sorted, one a line
+others_in() {
+  local dir=$1 name skip=()
+  shift
+  for name in "$@"; do skip+=(! -name "$name"); done
+  find "$dir" -mindepth 1 -maxdepth 1 "${skip[@]}" -printf '%f\n' | sort
+}
 
 # stderr_line: what the program last started by start wrote on standard error
 stderr_line() { cat "$E2E_DIR/stderr" 2>/dev/null; }
@@ -158,7 +239,15 @@ check_true() {  # check_true NAME COMMAND...
   fi
 }
 
+# e2e_skip WHY: a group of cases this machine cannot run
+e2e_skip() {
+  echo "skipped: $1"
+  E2E_SKIPS=$((E2E_SKIPS + 1))
+}
+
+# Failed when a case failed; otherwise skipped when a group was skipped.
 e2e_finish() {
-  echo "$E2E_PASSES passed, $E2E_FAILURES failed"
-  [ "$E2E_FAILURES" -eq 0 ]
+  echo "$E2E_PASSES passed, $E2E_FAILURES failed, $E2E_SKIPS groups skipped"
+  [ "$E2E_FAILURES" -eq 0 ] || return 1
+  [ "$E2E_SKIPS" -eq 0 ] || return "$E2E_SKIPPED_STATUS"
 }

@@ -3,6 +3,7 @@
 # a missing or small terminal and a signal.
 # usage: menu_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
 
@@ -10,13 +11,13 @@ prompt='SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS)
 
 # --- Opening screen, colours, rejected keys, E ending
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 check "banner on row 1 from column 6" \
   "     KORBILAN  version 3.0    12/22/26    by KORBILAN Tools Co.    555-0142" "$(row 1)"
 check "row 4" "           A program to sort and print VORPEL telephone directories." "$(row 4)"
 check "row 5" "           Note:  Prefix file not printed to preserve long distance" "$(row 5)"
 check "row 6" "           access security." "$(row 6)"
-check "prompt on row 9 from column 1" "$prompt" "$(row 9 | sed 's/ *$//')"
+check "prompt on row 9 from column 1" "$prompt" "$(row_text 9)"
 check "cursor after the prompt" "75,8" "$(pane '#{cursor_x},#{cursor_y}')"
 # Bright white on blue, the whole screen.
 check "colours of the text" "1" "$(screen_colours | head -1 | grep -c $'\e\\[97m\e\\[44m')"
@@ -40,7 +41,7 @@ check "cursor on row 2" "0,1" "$(pane '#{cursor_x},#{cursor_y}')"
 
 # --- Ctrl-L at the menu clears the screen through the byte table
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys C-l
 sleep 0.3
 wait_for '^SELECT' || exit 1
@@ -51,7 +52,7 @@ check "E ends" "0" "$(wait_dead)"
 
 # --- Ctrl-C is a key, not a stop; the menu waits without using the processor
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys C-c
 sleep 0.3
 pid=$(program_pid)
@@ -71,7 +72,7 @@ check "SIGTERM ends with 128+15" "143" "$status"
 # --- Signals give the terminal back: a shell in the pane answers afterwards
 for signal in TERM HUP INT USR1 USR2 ALRM VTALRM PROF XCPU PWR ABRT SEGV; do
   start_shell "$work" "$prog; s=\$?; echo; echo ended=\$s; stty -a | grep -o -- \"-\\?icanon\" | head -1"
-  wait_for 'E\(xit to DOS\)' || exit 1
+  wait_menu || exit 1
   kill -"$signal" "$(program_pid)"
   wait_for '^ended=' || exit 1
   check "SIG$signal: status" "ended=$((128 + $(kill -l "$signal")))" "$(screen | grep -o 'ended=[0-9]*')"
@@ -80,7 +81,7 @@ done
 
 # --- A terminal that goes away without a SIGHUP (not the controlling one): a hang-up
 start_shell "$work" "setsid $prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 pid=$(program_pid)
 t kill-session -t k
 # running: the process is there and not a zombie waiting to be reaped
@@ -109,7 +110,7 @@ check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo ye
 
 # --- A larger terminal: the text area at the top left, the rest in the border colour
 start "$work" "$prog" 100 30
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 check "banner still at column 6" "     KORBILAN  version 3.0" "$(row 1 | cut -c1-26)"
 check "area beyond 80 columns is black" "1" "$(screen_colours | head -1 | grep -c $'\e\\[40m')"
 keys e

@@ -5,33 +5,13 @@
 # nothing is set; and a FIFO that a spooler reads run after run.
 # usage: printing_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
+# shellcheck source=cups_scheduler.sh
 . "$here/cups_scheduler.sh"
 e2e_setup "$@"
-printer_message="           TURN YOUR PRINTER ON PLEASE!!!!"
 "$make_sample" "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
-
-# print_run: a run that sorts by name and prints; prints its status
-print_run() {
-  wait_for 'E\(xit to DOS\)' || return 1
-  keys n
-  wait_for 'Do you want hardcopy output' || return 1
-  keys y
-  wait_for 'Place printer' || return 1
-  keys x
-  wait_dead 30
-}
-
-# wait_job FILE: until the scheduler has no job left and FILE has stopped growing
-wait_job() {
-  local i size=-1
-  for ((i = 0; i < 200; i++)); do
-    if [ -z "$(lpstat -o 2>/dev/null)" ] && [ "$(stat -c %s "$1")" = "$size" ]; then return 0; fi
-    size=$(stat -c %s "$1")
-    sleep 0.05
-  done
-}
 
 # --- A FIFO read by one reader across two runs: the first declines hardcopy
 # and so never opens it; the second run's listing arrives whole.
@@ -47,29 +27,25 @@ trap cleanup EXIT
 e2e_printer=./spool.prn
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
-keys n
-wait_for 'Do you want hardcopy output' || exit 1
-keys n
-check "fifo, hardcopy declined: status 0" "0" "$(wait_dead)"
+check "fifo, hardcopy declined: status 0" "0" "$(sort_run n n)"
 check "fifo, hardcopy declined: the reader still waits" "yes" \
   "$(kill -0 $reader 2>/dev/null && echo yes)"
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
-check "fifo, second run: status 0" "0" "$(print_run)"
+check "fifo, second run: status 0" "0" "$(sort_run n y)"
 wait $reader
 $oracle listing "$E2E_DIR/sorted" "$(date +%m-%d-%Y)" "$E2E_DIR/listing"
 check_true "fifo, second run: the whole listing reached the reader" \
   cmp -s "$E2E_DIR/from-fifo" "$E2E_DIR/listing"
 
 if ! cups_start "$E2E_DIR/cups"; then
-  echo "skipped: print queues (needs root, cupsd and lpadmin to start a scheduler of its own)"
+  e2e_skip "print queues (needs root, cupsd and lpadmin to start a scheduler of its own)"
   e2e_finish
   exit
 fi
 chmod 755 "$E2E_DIR"
 out="$E2E_DIR/cups/out"
-e2e_env=("CUPS_SERVER=$CUPS_SERVER")
+e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 
 # --- A queue gets the listing a file printer gets, byte for byte.
 cups_queue Office "$out/office.prn"
@@ -77,12 +53,12 @@ e2e_printer=./LISTING.PRN
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 : > "$work/LISTING.PRN"
 start "$work" "$prog"
-check "file printer: status 0" "0" "$(print_run)"
+check "file printer: status 0" "0" "$(sort_run n y)"
 e2e_printer=Office
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
-check "queue: status 0" "0" "$(print_run)"
-wait_job "$out/office.prn"
+check "queue: status 0" "0" "$(sort_run n y)"
+check_true "queue: the job finished" cups_wait_job Office "$out/office.prn"
 check_true "queue: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 if ! check_true "queue: the listing is the file printer's, byte for byte" \
     cmp "$out/office.prn" "$work/LISTING.PRN"; then
@@ -100,8 +76,8 @@ done
 e2e_printer=Paper
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
-check "paper out: status 2" "2" "$(print_run)"
-check "paper out: the printer message on row 20" "$printer_message" "$(row 20 | sed 's/ *$//')"
+check "paper out: status 2" "2" "$(sort_run n y)"
+check "paper out: the printer message on row 20" "$printer_message" "$(row_text 20)"
 check "paper out: says why" "korbilan: printer Paper: out of paper" "$(stderr_line)"
 check_true "paper out: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 
@@ -115,26 +91,26 @@ for case in "no such queue" "no scheduler"; do
   fi
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
   start "$work" "$prog"
-  check "$case: status 3" "3" "$(print_run)"
+  check "$case: status 3" "3" "$(sort_run n y)"
   check "$case: no message" "" "$(row 20 | tr -d ' ')"
   check "$case: says why on standard error" "1" "$(grep -c -E \
     '^korbilan: printer (Nowhere: no such print queue|Office: the print scheduler .* cannot be reached)$' \
     "$E2E_DIR/stderr")"
   check_true "$case: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 done
-e2e_env=("CUPS_SERVER=$CUPS_SERVER")
+e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 
 # --- Nothing set and no printer device: the scheduler's default queue.
 if [ -e /dev/lp0 ]; then
-  echo "skipped: the default queue (this machine has /dev/lp0, which comes first)"
+  e2e_skip "the default queue (this machine has /dev/lp0, which comes first)"
 else
   cups_queue Default "$out/default.prn"
   lpadmin -d Default
   e2e_printer=
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
   start "$work" "$prog"
-  check "default queue: status 0" "0" "$(print_run)"
-  wait_job "$out/default.prn"
+  check "default queue: status 0" "0" "$(sort_run n y)"
+  check_true "default queue: the job finished" cups_wait_job Default "$out/default.prn"
   check_true "default queue: it received the listing" cmp -s "$out/default.prn" "$work/LISTING.PRN"
 fi
 

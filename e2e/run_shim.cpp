@@ -1,13 +1,16 @@
 // Loaded into the real program by the end-to-end tests (LD_PRELOAD) to stop
 // it at the moments a kill or another program's change must be survived:
 //   KORBILAN_SHIM_KILL_AT=N    SIGKILL at the N-th write of one record (48 bytes)
-//   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, wait while PATH exists
+//   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
+//                              the run is held, and wait while PATH exists
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -46,6 +49,9 @@ extern "C" int fsync(int fd) {
   struct stat status {};
   if (hold != nullptr && !held && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     held = true;
+    const std::string announced = std::string(hold) + ".held";
+    const int made = open(announced.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (made >= 0) close(made);
     while (access(hold, F_OK) == 0) usleep(10000);
   }
   static auto real = next<int (*)(int)>("fsync");

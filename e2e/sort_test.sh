@@ -4,19 +4,14 @@
 # key cannot hold; a file that cannot grow.
 # usage: sort_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
 
-file_message="           Trouble with VORPEL.FON file.  Fix and rerun."
-
-# sort_run KEY: sorts VORPEL.FON in $work, answers no to hardcopy; prints the status
-sort_run() {
+# sort_work KEY: sorts VORPEL.FON in $work, answers no to hardcopy; prints the status
+sort_work() {
   start "$work" "$prog"
-  wait_for 'E\(xit to DOS\)' || return 1
-  keys "$1"
-  wait_for 'Do you want hardcopy output' 20 || return 1
-  keys n
-  wait_dead
+  sort_run "$1" n
 }
 
 for seed in 1 2 3; do
@@ -25,25 +20,25 @@ for seed in 1 2 3; do
     cp "$work/VORPEL.FON" "$E2E_DIR/before"
     $oracle sorted "$E2E_DIR/before" "$order" "$E2E_DIR/expected"
     key=$([ "$order" = name ] && echo n || echo T)
-    status=$(sort_run "$key")
+    status=$(sort_work "$key")
     check "seed $seed by $order: status" "0" "$status"
     check_true "seed $seed by $order: file as the oracle says" cmp -s "$work/VORPEL.FON" "$E2E_DIR/expected"
-    check "seed $seed by $order: no staged file left" "" "$(ls -A "$work" | grep -v '^VORPEL.FON$')"
+    check "seed $seed by $order: no staged file left" "" "$(others_in "$work" VORPEL.FON)"
   done
 done
 
 # The demo sample: progress rows as a user sees them at the question.
 "$make_sample" "$work/VORPEL.FON"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys N
 wait_for 'Do you want hardcopy output' || exit 1
-check "row 10" "           Sorting VORPEL Telephone Directory" "$(row 10 | sed 's/ *$//')"
+check "row 10" "           Sorting VORPEL Telephone Directory" "$(row_text 10)"
 check "row 12: the last entry read" "           Directory entry: Vantongeren, Sunniva         47" \
-  "$(row 12 | sed 's/ *$//')"
+  "$(row_text 12)"
 check "row 13: the last empty record" "               Empty entry: -------------------------    200" \
-  "$(row 13 | sed 's/ *$//')"
-check "row 15: rewrite progress" "           Printing entry 200 to file." "$(row 15 | sed 's/ *$//')"
+  "$(row_text 13)"
+check "row 15: rewrite progress" "           Printing entry 200 to file." "$(row_text 15)"
 keys q
 check "any other answer ends normally" "0" "$(wait_dead)"
 
@@ -51,24 +46,24 @@ check "any other answer ends normally" "0" "$(wait_dead)"
 $oracle phone15 "$work/VORPEL.FON"
 cp "$work/VORPEL.FON" "$E2E_DIR/before"
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys t
 check "phone length 15: status 1" "1" "$(wait_dead)"
-check "phone length 15: message on row 20" "$file_message" "$(row 20 | sed 's/ *$//')"
+check "phone length 15: message on row 20" "$file_message" "$(row_text 20)"
 check "phone length 15: the screen stays blue" "1" "$(screen_colours | head -1 | grep -c $'\e\\[44m')"
 check_true "phone length 15: file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/before"
 # By name the same file sorts fine.
-check "phone length 15 by name: status" "0" "$(sort_run n)"
+check "phone length 15 by name: status" "0" "$(sort_work n)"
 
 # A file that may not grow (a file-size limit): the silent ending, nothing lost.
 "$make_sample" "$work/VORPEL.FON" random 7
 head -c 7200 "$work/VORPEL.FON" > "$E2E_DIR/short" && cp "$E2E_DIR/short" "$work/VORPEL.FON"
 start "$work" "$(command -v prlimit) --fsize=8000 -- $prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 keys n
 check "size limit: silent ending, status 3" "3" "$(wait_dead)"
 check "size limit: no message" "" "$(row 20 | tr -d ' ')"
 check_true "size limit: file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/short"
-check "size limit: no staged file left" "" "$(ls -A "$work" | grep -v '^VORPEL.FON$')"
+check "size limit: no staged file left" "" "$(others_in "$work" VORPEL.FON)"
 
 e2e_finish

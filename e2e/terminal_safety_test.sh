@@ -5,13 +5,14 @@
 # the program does not use stay blank.
 # usage: terminal_safety_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
 
 $oracle hostile "$work/VORPEL.FON"
 
 start "$work" "$prog"
-wait_for 'E\(xit to DOS\)' || exit 1
+wait_menu || exit 1
 title=$(pane '#{pane_title}')
 t pipe-pane -o -t k "cat >> $E2E_DIR/raw"
 sleep 0.2

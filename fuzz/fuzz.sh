@@ -14,7 +14,7 @@ for kind in sample reverse "random 1" "random 2"; do
   # shellcheck disable=SC2086
   "$build/make_sample" "$seed_file" $kind
   for flags in 0 1 2 3 7; do
-    { printf "\\x$flags"; cat "$seed_file"; } > "$corpus/main_flow_fuzz/seed-${kind// /-}-$flags"
+    { printf '%b' "\\x$flags"; cat "$seed_file"; } > "$corpus/main_flow_fuzz/seed-${kind// /-}-$flags"
   done
   { printf '\x03'; head -c 7213 "$seed_file"; } > "$corpus/main_flow_fuzz/seed-${kind// /-}-short"
 done
