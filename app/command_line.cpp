@@ -31,7 +31,7 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "Sorts the VORPEL telephone dialing directory VORPEL.FON in DIRECTORY (the\n"
          "current directory when none is given) by name or by telephone number, moves\n"
          "its empty slots to the end, writes it back, and prints a listing on request.\n"
-         "It runs full-screen and needs a terminal of at least 80x25.\n"
+         "It runs full-screen and needs a terminal of at least 80x24.\n"
          "\n"
          "Keys:\n"
          "  N, n   sort by name             T, t   sort by telephone number\n"

@@ -8,29 +8,35 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_setup "$@"
 
 # --- Sort by telephone, y, a key: the printer file holds exactly the listing.
-"$make_sample" "$work/VORPEL.FON"
-: > "$work/LISTING.PRN"
-$oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
-start "$work" "$prog"
-wait_menu || exit 1
-keys t
-wait_for 'Do you want hardcopy output' || exit 1
-keys y
-wait_for 'Place printer at top of form and press any key.' || exit 1
-check "printer prompt on row 18" "           Place printer at top of form and press any key." \
-  "$(row_text 18)"
-keys Enter
-wait_for '^           Finished' || exit 1
-check "Finished on row 20" "           Finished" "$(row_text 20)"
-check "status 0" "0" "$(wait_dead)"
-today=$(date +%m-%d-%Y)
-$oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
-check_true "the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
-if ! check_true "the printer received the listing byte for byte" \
-    cmp "$work/LISTING.PRN" "$E2E_DIR/listing"; then
-  diff <(cat -A "$work/LISTING.PRN") <(cat -A "$E2E_DIR/listing") | head -20 >&2
-fi
-check "the screen is cleared at the end" "" "$(screen | tr -d ' \n')"
+# The same at 80x24, the window most terminals open: rows 1-24 as at 80x25.
+for size in 80x25 80x24; do
+  "$make_sample" "$work/VORPEL.FON"
+  : > "$work/LISTING.PRN"
+  $oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
+  start "$work" "$prog" "${size%x*}" "${size#*x}"
+  wait_menu || exit 1
+  keys t
+  wait_for 'Do you want hardcopy output' || exit 1
+  keys y
+  wait_for 'Place printer at top of form and press any key.' || exit 1
+  check "$size: printer prompt on row 18" \
+    "           Place printer at top of form and press any key." "$(row_text 18)"
+  screen | head -n 24 > "$E2E_DIR/prompt-$size"
+  keys Enter
+  wait_for '^           Finished' || exit 1
+  check "$size: Finished on row 20" "           Finished" "$(row_text 20)"
+  check "$size: status 0" "0" "$(wait_dead)"
+  today=$(date +%m-%d-%Y)
+  $oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
+  check_true "$size: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  if ! check_true "$size: the printer received the listing byte for byte" \
+      cmp "$work/LISTING.PRN" "$E2E_DIR/listing"; then
+    diff <(cat -A "$work/LISTING.PRN") <(cat -A "$E2E_DIR/listing") | head -20 >&2
+  fi
+  check "$size: the screen is cleared at the end" "" "$(screen | tr -d ' \n')"
+done
+check_true "80x24 shows rows 1-24 as 80x25 does" \
+  cmp -s "$E2E_DIR/prompt-80x25" "$E2E_DIR/prompt-80x24"
 
 # --- Keys typed ahead answer both questions at once, in order.
 "$make_sample" "$work/VORPEL.FON" reverse

@@ -2,6 +2,7 @@
 # The scripts that source this use what it sets:
 # shellcheck disable=SC2034
 # Helpers for end-to-end tests: the real program in a detached 80x25 tmux
+# (or, where a test says so, 80x24 or larger)
 # session on a private server, typed at with send-keys, read with capture-pane.
 # Source it; call e2e_setup first. Each test script runs in its own temp dir,
 # with its own HOME and print settings, whatever the caller's are.

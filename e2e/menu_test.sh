@@ -101,10 +101,11 @@ fi
 out=$(cd "$work" && "$prog" </dev/null 2>&1 >/dev/null)
 check "no terminal: status 5" "5" "$(cd "$work" && "$prog" </dev/null >/dev/null 2>&1; echo $?)"
 check "no terminal: says so" "korbilan: needs a terminal on standard input and output" "$out"
-start_shell "$work" "$prog; s=\$?; echo ended=\$s" 80 24
+start_shell "$work" "$prog; s=\$?; echo ended=\$s" 80 23
 wait_for '^ended=' || exit 1
-check "small terminal: says so" "korbilan: the terminal is 80x24; it needs at least 80x25" \
-  "$(screen | grep 'korbilan:')"
+check "small terminal: says so" "korbilan: the terminal is 80x23; it needs at least 80x24: make \
+the window larger, or start a terminal of that size, such as xterm -geometry 80x24" \
+  "$(screen | grep -A1 'korbilan:' | tr -d '\n' | sed 's/ *$//')"
 check "small terminal: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
 check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
 
@@ -115,5 +116,7 @@ check "banner still at column 6" "     KORBILAN  version 3.0" "$(row 1 | cut -c1
 check "area beyond 80 columns is black" "1" "$(screen_colours | head -1 | grep -c $'\e\\[40m')"
 keys e
 wait_dead >/dev/null
+check "a larger terminal: the ending leaves the whole window in its own colours" "0" \
+  "$(screen_colours | grep -c $'\e\\[4[0-7]m')"
 
 e2e_finish

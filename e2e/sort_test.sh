@@ -52,6 +52,17 @@ check "phone length 15: status 1" "1" "$(wait_dead)"
 check "phone length 15: message on row 20" "$file_message" "$(row_text 20)"
 check "phone length 15: the screen stays blue" "1" "$(screen_colours | head -1 | grep -c $'\e\\[44m')"
 check_true "phone length 15: file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/before"
+# In a window of 120x40: the rows the run wrote stay, all below in the terminal's colours.
+start "$work" "$prog" 120 40
+wait_menu || exit 1
+keys t
+check "phone length 15, 120x40: status 1" "1" "$(wait_dead)"
+check "phone length 15, 120x40: message on row 20" "$file_message" "$(row_text 20)"
+check "phone length 15, 120x40: rows 1-21 still blue" "21" \
+  "$(screen_colours | head -n 21 | grep -c $'\e\\[44m')"
+check "phone length 15, 120x40: nothing coloured below row 22" "0" \
+  "$(screen_colours | tail -n +23 | grep -c $'\e\\[4[0-7]m')"
+check "phone length 15, 120x40: the cursor on row 22" "21 0" "$(pane '#{cursor_y} #{cursor_x}')"
 # By name the same file sorts fine.
 check "phone length 15 by name: status" "0" "$(sort_work n)"
 

@@ -15,6 +15,21 @@ std::string Screen::rowText(int row) const {
   return std::string(line.begin(), line.end());
 }
 
+int Screen::rowsToKeep() const {
+  int lowest = 0;
+  bool plain = true;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      const Cell cell = at(row, column);
+      const bool blank = cell.glyph == ' ' || cell.glyph == 0;
+      if (!blank) lowest = row;
+      if (!blank || cell.foreground != 7 || cell.background != 0) plain = false;
+    }
+  }
+  if (plain) return 0;
+  return std::max(lowest, cursorRow);
+}
+
 void Screen::fill(int row, int column, const unsigned char* text, std::size_t count,
                   unsigned char foreground, unsigned char background) {
   const auto r = static_cast<std::size_t>(row - 1);

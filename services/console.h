@@ -41,6 +41,10 @@ struct Screen {
   }
   // The glyph bytes of a row, all 80 of them.
   std::string rowText(int row) const;
+  // The rows an ending leaves as they are: up to the lowest row holding
+  // text or the cursor; none when the screen is nothing but blank white on
+  // black, as the normal ending leaves it.
+  int rowsToKeep() const;
   // Cells row/column onwards, count of them, become text in these colours.
   void fill(int row, int column, const unsigned char* text, std::size_t count,
             unsigned char foreground, unsigned char background);

@@ -44,6 +44,25 @@ TEST_F(ConsoleTest, ClearFillsTheWholeScreenInTheBackgroundColour) {
   cursorIs(1, 1);
 }
 
+TEST_F(ConsoleTest, AnEndingKeepsTheRowsUpToTheLowestTextOrTheCursor) {
+  // The normal ending: a cleared white-on-black screen keeps nothing.
+  console.setColours(7, 0, 0);
+  console.clear();
+  EXPECT_EQ(console.screen().rowsToKeep(), 0);
+  // The blue screen with a message on row 20 and the cursor on row 22.
+  console.setColours(15, 1, 0);
+  console.clear();
+  console.moveCursor(20, 12);
+  console.writeString("Trouble", Separator::EndLine);
+  console.writeString("", Separator::EndLine);
+  EXPECT_EQ(console.screen().rowsToKeep(), 22);
+  // Text below the cursor counts as well.
+  console.moveCursor(24, 1);
+  console.writeString("x");
+  console.moveCursor(3, 1);
+  EXPECT_EQ(console.screen().rowsToKeep(), 24);
+}
+
 TEST_F(ConsoleTest, TextTakesTheCurrentColours) {
   console.setColours(14, 4, 0);
   console.writeString("A");

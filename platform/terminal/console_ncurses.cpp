@@ -20,6 +20,12 @@
 namespace korbilan {
 namespace {
 
+// The screen is 25 rows, but a run writes only rows 1-24 (row 25 is reached
+// only by moving the cursor there, which nothing does), so the window most
+// terminals open, 80x24, shows all of it.
+const std::string kSmallestWindow =
+    std::to_string(kScreenColumns) + "x" + std::to_string(kScrollingRows);
+
 // PC colour order to curses colour numbers (the PC puts blue first).
 constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
                                               COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
@@ -117,10 +123,10 @@ NcursesTerminal::NcursesTerminal() {
     refusal = "the terminal type TERM=" + named +
               " cannot move the cursor; run it in a terminal that can, such as "
               "TERM=xterm-256color korbilan";
-  } else if (LINES < kScreenRows || COLS < kScreenColumns) {
+  } else if (LINES < kScrollingRows || COLS < kScreenColumns) {
     refusal = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-              "; it needs at least " + std::to_string(kScreenColumns) + "x" +
-              std::to_string(kScreenRows);
+              "; it needs at least " + kSmallestWindow + ": make the window larger, or start " +
+              "a terminal of that size, such as xterm -geometry " + kSmallestWindow;
   }
   if (!refusal.empty()) {
     endwin();
@@ -153,6 +159,7 @@ NcursesTerminal::NcursesTerminal() {
 NcursesTerminal::~NcursesTerminal() {
   if (session_ == nullptr) return;
   stopTone();
+  eraseBelowTheRun();
   endwin();
   // Leave the shell's cursor where the program's cursor was.
   const int row = last_ ? last_->cursorRow - 1 : 0;
@@ -164,6 +171,20 @@ NcursesTerminal::~NcursesTerminal() {
   fatal_signals::removeStop(restoreSlot_);
   fatal_signals::removeWrite(resetSlot_);
   fatal_signals::removeStop(toneSlot_);
+}
+
+void NcursesTerminal::eraseBelowTheRun() {
+  // A window too small for the screen is given back as it is.
+  if (!last_ || LINES < kScrollingRows || COLS < kScreenColumns) return;
+  const int keep = last_->rowsToKeep();
+  if (keep >= LINES) return;
+  // The rest of the window in the terminal's own colours, so the shell's
+  // next lines are not painted in the run's.
+  wattrset(stdscr, A_NORMAL);
+  wbkgdset(stdscr, ' ');
+  wmove(stdscr, keep, 0);
+  wclrtobot(stdscr);
+  wrefresh(stdscr);
 }
 
 short NcursesTerminal::pairFor(int foreground, int background) {

@@ -41,6 +41,7 @@ class NcursesTerminal final : public Terminal {
   static void hangUpIfGone();
   // Brings the terminal to screen; previous, when given, is what it shows now.
   void paint(const Screen& screen, const Screen* previous);
+  void eraseBelowTheRun();
   short pairFor(int foreground, int background);
 
   SCREEN* session_ = nullptr;
