@@ -1,25 +1,64 @@
 #include "app/command_line.h"
 
+#include <utility>
+
 namespace korbilan {
+
+namespace {
+
+CommandLine misuse(std::string problem) {
+  return {CommandLine::Action::Misuse, {}, SortOrder::ByName, false, std::move(problem)};
+}
+
+}  // namespace
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
-  for (std::string_view argument : arguments) {
+  bool sort = false;
+  bool list = false;
+  for (std::size_t at = 0; at < arguments.size(); ++at) {
+    const std::string_view argument = arguments[at];
     if (!optionsEnded && argument == "--") {
       optionsEnded = true;
     } else if (!optionsEnded && (argument == "--help" || argument == "-h")) {
       if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Help;
     } else if (!optionsEnded && argument == "--version") {
       if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Version;
+    } else if (!optionsEnded && (argument == "--sort" || argument.starts_with("--sort="))) {
+      std::string_view order;
+      if (argument != "--sort") {
+        order = argument.substr(std::string_view("--sort=").size());
+      } else if (at + 1 < arguments.size()) {
+        order = arguments[++at];
+      }
+      if (order == "name") {
+        line.order = SortOrder::ByName;
+      } else if (order == "telephone") {
+        line.order = SortOrder::ByTelephone;
+      } else {
+        return misuse("--sort takes name or telephone, not '" + std::string(order) + "'");
+      }
+      sort = true;
+    } else if (!optionsEnded && argument == "--print") {
+      line.print = true;
+    } else if (!optionsEnded && argument == "--list") {
+      list = true;
     } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-      return {CommandLine::Action::Misuse, {}, "unknown option '" + std::string(argument) + "'"};
-    } else if (line.directory.empty() && !argument.empty()) {
+      return misuse("unknown option '" + std::string(argument) + "'");
+    } else if (argument.empty()) {
+      return misuse("the directory name is empty");
+    } else if (line.directory.empty()) {
       line.directory = argument;
     } else {
-      return {CommandLine::Action::Misuse, {}, "only one directory may be given"};
+      return misuse("only one directory may be given");
     }
   }
+  if (line.action != CommandLine::Action::Run) return line;
+  if (list && (sort || line.print)) return misuse("--list goes with neither --sort nor --print");
+  if (line.print && !sort) return misuse("--print goes only with --sort");
+  if (sort) line.action = CommandLine::Action::Sort;
+  if (list) line.action = CommandLine::Action::List;
   return line;
 }
 
@@ -31,7 +70,8 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "Sorts the VORPEL telephone dialing directory VORPEL.FON in DIRECTORY (the\n"
          "current directory when none is given) by name or by telephone number, moves\n"
          "its empty slots to the end, writes it back, and prints a listing on request.\n"
-         "It runs full-screen and needs a terminal of at least 80x24.\n"
+         "It runs full-screen and needs a terminal of at least 80x24; with --sort or\n"
+         "--list it needs none.\n"
          "\n"
          "Keys:\n"
          "  N, n   sort by name             T, t   sort by telephone number\n"
@@ -41,6 +81,17 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "Options:\n"
          "  -h, --help     show this help and exit\n"
          "      --version  show the version and exit\n"
+         "      --sort=name, --sort=telephone\n"
+         "                 sort and write back without a screen, as N or T would\n"
+         "      --print    with --sort: print the listing too, as Y would\n"
+         "      --list     write the listing of VORPEL.FON as it stands to standard\n"
+         "                 output, changing nothing\n"
+         "\n"
+         "Examples:\n"
+         "  korbilan ~/dialer                    the full-screen run in ~/dialer\n"
+         "  korbilan --sort=name ~/dialer        sort by name, from a script\n"
+         "  korbilan --sort telephone --print    sort by number here, and print it\n"
+         "  korbilan --list ~/dialer | less      read the directory without printing it\n"
          "\n"
          "Printer: " +
          std::string(printer) +
@@ -50,12 +101,14 @@ std::string helpText(std::string_view printer, std::string_view device) {
          std::string(device) +
          ", when it exists;\n"
          "  the default print queue (LPDEST, PRINTER, lpoptions); else none.\n"
-         "File: VORPEL.FON in DIRECTORY, created empty when absent.\n"
+         "File: VORPEL.FON in DIRECTORY, created empty when absent (not by --list);\n"
+         "  its layout is in VORPEL.FON(5).\n"
          "\n"
          "Environment:\n"
          "  KORBILAN_PRINTER  the printer      TERM  the terminal's type\n"
          "  LANG, LC_ALL      a UTF-8 locale shows the PC's glyphs; others show '?'\n"
          "  LPDEST, PRINTER, CUPS_SERVER       the default print queue and its scheduler\n"
+         "  NO_COLOR          set and not empty: the terminal's own colours throughout\n"
          "\n"
          "Exit status:\n"
          "  0 normal ending          1 trouble with the file    2 trouble with the printer\n"
