@@ -54,7 +54,7 @@ fuzz: build-fuzz
 # Its hardcopy goes to build/demo/LISTING.PRN.
 demo: build
 	mkdir -p $(BUILD)/demo
-	cd $(BUILD)/demo && ../make_sample VORPEL.FON && : > LISTING.PRN
+	cd $(BUILD)/demo && ../make_sample --force VORPEL.FON && : > LISTING.PRN
 	cd $(BUILD)/demo && KORBILAN_PRINTER=./LISTING.PRN ../korbilan; status=$$?; \
 	  echo "korbilan ended with status $$status; the directory is $(BUILD)/demo/VORPEL.FON"; \
 	  if [ -s LISTING.PRN ]; then echo "its listing: $(BUILD)/demo/LISTING.PRN"; fi
@@ -90,6 +90,8 @@ install: build
 uninstall:
 	@test -f $(BUILD)/install_manifest.txt || { echo "nothing installed from $(BUILD)"; exit 1; }
 	xargs -d '\n' rm -f < $(BUILD)/install_manifest.txt
+	@# The documentation folder is the program's own; the others are shared.
+	grep -o '^.*/doc/korbilan/' $(BUILD)/install_manifest.txt | sort -u | xargs -r rmdir
 	rm -f $(BUILD)/install_manifest.txt
 
 # A Debian package: build/korbilan_VERSION_ARCH.deb.

@@ -3,17 +3,21 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/command_line.h"
 #include "app/ending_report.h"
+#include "app/list_run.h"
 #include "app/main_flow.h"
+#include "app/screenless_run.h"
 #include "platform/file/record_file_posix.h"
 #include "platform/printer/printer_choice.h"
 #include "platform/process/fatal_signals.h"
@@ -27,19 +31,33 @@ namespace {
 
 using namespace korbilan;
 
+// The printer a listing would go to; none when no listing is wanted, so that
+// a printer device is not even opened (and reset).
+std::unique_ptr<PrinterPort> printerPort(bool wanted) {
+  PrinterChoice choice{PrinterChoice::Kind::NoPrinter, KORBILAN_PRINTER_DEVICE};
+  if (wanted) {
+    choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
+    if (choice.kind == PrinterChoice::Kind::DefaultQueue)
+      choice = lookUpDefaultQueue(KORBILAN_PRINTER_DEVICE);
+  }
+  return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName);
+}
+
+// The line on standard error, and the exit status.
+int reportEnding(const RunOutcome& outcome) {
+  const std::string line = endingReport(outcome);
+  if (!line.empty()) std::fprintf(stderr, "korbilan: %s\n", line.c_str());
+  return static_cast<int>(outcome.ending);
+}
+
 // The terminal, the printer and the file, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
-int runProgram() {
+int runFullScreen() {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    PrinterChoice printerChoice =
-        choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
-    if (printerChoice.kind == PrinterChoice::Kind::DefaultQueue)
-      printerChoice = lookUpDefaultQueue(KORBILAN_PRINTER_DEVICE);
-    const auto port = openPrinter(printerChoice, std::string("korbilan ") + kDirectoryFileName,
-                                  kDirectoryFileName);
+    const auto port = printerPort(true);
     SystemClock clock;
     PosixFileStore store;
     Console console(terminal, clock);
@@ -51,9 +69,40 @@ int runProgram() {
     std::fprintf(stderr, "korbilan: %s\n", why.what());
     return static_cast<int>(Ending::NotStarted);
   }
-  const std::string line = endingReport(outcome);
-  if (!line.empty()) std::fprintf(stderr, "korbilan: %s\n", line.c_str());
-  return static_cast<int>(outcome.ending);
+  return reportEnding(outcome);
+}
+
+int runSorted(const CommandLine& line) {
+  const auto port = printerPort(line.print);
+  SystemClock clock;
+  PosixFileStore store;
+  Printer printer(*port);
+  RecordFile file(store);
+  return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
+}
+
+int runList() {
+  std::setlocale(LC_ALL, "");
+  SystemClock clock;
+  PosixFileStore store;
+  RecordFile file(store);
+  ListingText text;
+  const RunOutcome outcome = listDirectory(file, clock, text);
+  if (outcome.ending == Ending::Normal && !writeInLocale(stdout, text.text())) {
+    std::fprintf(stderr, "korbilan: standard output: %s\n", std::strerror(errno));
+    return static_cast<int>(Ending::FileTrouble);
+  }
+  return reportEnding(outcome);
+}
+
+// The whole signal policy, for a run that may write the file.
+void installFatalSignals() {
+  fatal_signals::install();
+  // An ending that cannot unwind still gives the terminal back.
+  std::set_terminate([] {
+    fatal_signals::cleanUp();
+    std::abort();
+  });
 }
 
 }  // namespace
@@ -78,24 +127,24 @@ int main(int argc, char** argv) {
                    line.problem.c_str(), kUsageLine);
       return kMisuseStatus;
     case CommandLine::Action::Run:
+    case CommandLine::Action::Sort:
+    case CommandLine::Action::List:
       break;
   }
   if (!line.directory.empty() && chdir(line.directory.c_str()) != 0) {
     std::fprintf(stderr, "korbilan: %s: %s\n", line.directory.c_str(), std::strerror(errno));
     return kNoDirectoryStatus;
   }
-  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+  // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
+  if (line.action == CommandLine::Action::List) return runList();
+  if (line.action == CommandLine::Action::Run &&
+      (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
     return static_cast<int>(Ending::NotStarted);
   }
-  fatal_signals::install();
-  // An ending that cannot unwind still gives the terminal back.
-  std::set_terminate([] {
-    fatal_signals::cleanUp();
-    std::abort();
-  });
+  installFatalSignals();
   try {
-    return runProgram();
+    return line.action == CommandLine::Action::Sort ? runSorted(line) : runFullScreen();
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.
     std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());

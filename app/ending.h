@@ -10,6 +10,7 @@ enum class Ending : int {
   Silent = 3,          // a failure that no message covers
   FatalReport = 4,     // a failure no stage handles
   NotStarted = 5,      // no usable terminal; nothing was done
+  NoFile = 66,         // --list: there is no VORPEL.FON to list
 };
 
 }  // namespace korbilan

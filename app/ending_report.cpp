@@ -28,6 +28,11 @@ std::string fileWords(const Failure& failure) {
       return "in use by another program";
     case FailureReason::ChangedByAnotherProgram:
       return "changed by another program during the run, and left as it made it";
+    case FailureReason::CaseVariant:
+      return "not found, but " + failure.detail + " is here; names are case-sensitive, so " +
+             "rename it to " + kDirectoryFileName + " to use it";
+    case FailureReason::RewriteToPutBack:
+      return "a rewrite was cut short and waits to be put back, which the next sort does";
     case FailureReason::None:
       break;
   }

@@ -7,7 +7,7 @@
 namespace korbilan {
 namespace {
 
-void printHeader(Printer& printer, const Clock& clock, int pageNumber) {
+void printHeader(PagedChannel& printer, const Clock& clock, int pageNumber) {
   printer.lineEnd();
   printer.tabTo(6);
   printer.writeString("Dialing Directory for VORPEL       ");
@@ -23,12 +23,12 @@ void printHeader(Printer& printer, const Clock& clock, int pageNumber) {
   printer.writeString("Telephone #     Comm. Parameters", Separator::EndLine);
 }
 
-void printRule(Printer& printer) {
+void printRule(PagedChannel& printer) {
   printer.tabTo(6);
   printer.writeString(std::string(69, '='), Separator::EndLine);
 }
 
-void printEntry(Printer& printer, const DirectoryRecord& record, int j) {
+void printEntry(PagedChannel& printer, const DirectoryRecord& record, int j) {
   const int length = record.phoneLength();
   printer.writePicture("###########  ", j);
   printer.writeString(record.name());
@@ -44,7 +44,7 @@ void printEntry(Printer& printer, const DirectoryRecord& record, int j) {
   printer.writeString(record.parityWord(), Separator::EndLine);
 }
 
-void pageBreak(Printer& printer) {
+void pageBreak(PagedChannel& printer) {
   printer.formFeed();
   printer.lineEnd();
 }
@@ -58,7 +58,7 @@ std::string listingDate(const Date& date) {
   return text;
 }
 
-void printListing(RecordFile& file, Printer& printer, const Clock& clock, int& lineCounter) {
+void printListing(RecordFile& file, PagedChannel& printer, const Clock& clock, int& lineCounter) {
   int pageNumber = 0;
   for (int j = 1; j <= kRecordCount; ++j) {
     file.read(j);

@@ -1,11 +1,12 @@
 // The printed listing: the records as the rewrite left them in the file, 55
-// to a page under a dated header, up to the first all-hyphen name.
+// to a page under a dated header, up to the first all-hyphen name. It goes
+// to the printer, or (--list) to standard output as listing_text.
 #pragma once
 
 #include <string>
 
 #include "services/clock.h"
-#include "services/printer.h"
+#include "services/print_format.h"
 #include "services/record_file.h"
 
 namespace korbilan {
@@ -14,7 +15,7 @@ constexpr int kEntriesPerPage = 55;
 
 // lineCounter carries over from the main flow, which sets it to 1 when it
 // opens the file; a header is due whenever it is 1.
-void printListing(RecordFile& file, Printer& printer, const Clock& clock, int& lineCounter);
+void printListing(RecordFile& file, PagedChannel& printer, const Clock& clock, int& lineCounter);
 
 // MM-DD-YYYY
 std::string listingDate(const Date& date);

@@ -35,7 +35,7 @@ def main():
     def listing_ms(env):
         spans = []
         for _ in range(runs):
-            subprocess.run([make_sample, os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+            subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
             open(os.path.join(work, "LISTING.PRN"), "wb").close()
             settings = []
             for setting in ["LANG=C.UTF-8"] + env:

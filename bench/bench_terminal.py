@@ -35,7 +35,7 @@ def main():
     idle_cpu = None
     try:
         for run in range(runs):
-            subprocess.run([make_sample, os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+            subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
             raw = os.path.join(work, "raw-%d" % run)
             open(raw, "wb").close()
             tmux("new-session", "-d", "-s", "run", "-x", "80", "-y", "25", "-c", work,
@@ -95,7 +95,7 @@ def file_work_alone(tmux, work, make_sample, file_work, runs):
     """The same file work alone, timed the same way: key in, "done" out."""
     spans = []
     for run in range(runs):
-        subprocess.run([make_sample, os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+        subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
         raw = os.path.join(work, "limit-%d" % run)
         open(raw, "wb").close()
         tmux("new-session", "-d", "-s", "limit", "-x", "80", "-y", "25", "-c", work,

@@ -7,7 +7,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
-"$make_sample" "$E2E_DIR/sample"
+"$make_sample" --force "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
 $oracle phone15 "$E2E_DIR/phone15"
 
@@ -18,7 +18,7 @@ for option in --help -h --version; do
   check "$option: nothing on standard error" "" "$(cat "$E2E_DIR/err")"
 done
 (cd "$work" && "$prog" --help </dev/null >"$E2E_DIR/out")
-check "--help: the usage line first" "usage: korbilan [--help] [--version] [DIRECTORY]" \
+check "--help: the usage line first" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]" \
   "$(head -1 "$E2E_DIR/out")"
 check_true "--help: names the keys, the printer variable and the exit statuses" \
   grep -q 'E, e   exit without touching the file' "$E2E_DIR/out"
@@ -31,7 +31,7 @@ for args in "-x" "--verbose" "one two"; do
   # shellcheck disable=SC2086
   (cd "$work" && "$prog" $args </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
   check "misuse '$args': status 64" "64" "$?"
-  check "misuse '$args': the usage line" "usage: korbilan [--help] [--version] [DIRECTORY]" \
+  check "misuse '$args': the usage line" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]" \
     "$(sed -n 2p "$E2E_DIR/err")"
 done
 check "misuse: says what was wrong" "korbilan: unknown option '-x'" \
@@ -99,7 +99,8 @@ fi
 # --- Refusals name what is wrong and what to do
 rm -rf "${work:?}"/*
 for case in "unknown|xterm-nonesuch|korbilan: the terminal type TERM=xterm-nonesuch is not known here" \
-            "dumb|dumb|korbilan: the terminal type TERM=dumb cannot move the cursor"; do
+            "dumb|dumb|korbilan: the terminal type TERM=dumb cannot move the cursor" \
+            "unset||korbilan: TERM is not set, so the terminal's type is not known"; do
   IFS='|' read -r name term expected <<<"$case"
   start_shell "$work" "TERM=$term $prog 2>$E2E_DIR/err; echo ended=\$?"
   wait_for '^ended=' || exit 1

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 rounds=${CRASH_ROUNDS:-12}
 e2e_setup "$@"
 
-"$make_sample" "$E2E_DIR/old" reverse
+"$make_sample" --force "$E2E_DIR/old" reverse
 python3 "$here/oracle.py" sorted "$E2E_DIR/old" name "$E2E_DIR/new"
 RANDOM=20261222
 

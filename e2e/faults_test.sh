@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
 . "$here/lib.sh"
 e2e_setup "$@"
-"$make_sample" "$E2E_DIR/sample"
+"$make_sample" --force "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
 
 # --- VORPEL.FON is a directory: it cannot be opened as the file; no message.

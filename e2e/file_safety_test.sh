@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_setup "$@"
 shim=${KORBILAN_SHIM:-}
 reopen=${KORBILAN_REOPEN:-}
-"$make_sample" "$E2E_DIR/sample"
+"$make_sample" --force "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
 chmod 0755 "$E2E_DIR" "$work"
 is_root() { [ "$(id -u)" = 0 ]; }

@@ -10,7 +10,7 @@ e2e_setup "$@"
 # --- Sort by telephone, y, a key: the printer file holds exactly the listing.
 # The same at 80x24, the window most terminals open: rows 1-24 as at 80x25.
 for size in 80x25 80x24; do
-  "$make_sample" "$work/VORPEL.FON"
+  "$make_sample" --force "$work/VORPEL.FON"
   : > "$work/LISTING.PRN"
   $oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
   start "$work" "$prog" "${size%x*}" "${size#*x}"
@@ -39,7 +39,7 @@ check_true "80x24 shows rows 1-24 as 80x25 does" \
   cmp -s "$E2E_DIR/prompt-80x25" "$E2E_DIR/prompt-80x24"
 
 # --- Keys typed ahead answer both questions at once, in order.
-"$make_sample" "$work/VORPEL.FON" reverse
+"$make_sample" --force "$work/VORPEL.FON" reverse
 : > "$work/LISTING.PRN"
 start "$work" "$prog"
 wait_menu || exit 1
@@ -49,7 +49,7 @@ check_true "typed ahead: the listing was printed" test -s "$work/LISTING.PRN"
 check "typed ahead: four pages" "4" "$(grep -c 'PAGE' "$work/LISTING.PRN")"
 
 # --- No printer: the directory is rewritten, then the program ends without a message.
-"$make_sample" "$work/VORPEL.FON"
+"$make_sample" --force "$work/VORPEL.FON"
 cp "$work/VORPEL.FON" "$E2E_DIR/before"
 rm -f "$work/LISTING.PRN"
 $oracle sorted "$E2E_DIR/before" name "$E2E_DIR/sorted"
@@ -69,7 +69,7 @@ check "no printer: no file created for it" "no" "$([ -e "$work/LISTING.PRN" ] &&
 
 # --- Standard error closed: the directory file must not become descriptor 2,
 # or the no-printer line would be written into it.
-"$make_sample" "$work/VORPEL.FON"
+"$make_sample" --force "$work/VORPEL.FON"
 rm -f "$work/LISTING.PRN"
 start_shell "$work" "$prog 2>&-; echo ended=\$?"
 wait_menu || exit 1

@@ -109,6 +109,16 @@ the window larger, or start a terminal of that size, such as xterm -geometry 80x
 check "small terminal: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
 check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
 
+# --- NO_COLOR: the same screen in the terminal's own colours
+e2e_env=(NO_COLOR=1)
+start "$work" "$prog"
+wait_menu || exit 1
+check "NO_COLOR: the banner as ever" "     KORBILAN  version 3.0" "$(row 1 | cut -c1-26)"
+check "NO_COLOR: no colour anywhere" "0" "$(screen_colours | grep -c $'\e\\[[0-9;]*[34][0-9]m')"
+keys e
+check "NO_COLOR: status 0" "0" "$(wait_dead)"
+e2e_env=()
+
 # --- A larger terminal: the text area at the top left, the rest in the border colour
 start "$work" "$prog" 100 30
 wait_menu || exit 1

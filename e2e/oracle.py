@@ -4,6 +4,9 @@ program: the tests compare the program's file and printer bytes with these.
 
   oracle.py sorted FILE name|telephone OUT   the rewritten directory
   oracle.py listing FILE MM-DD-YYYY OUT      the printer bytes (plain records)
+  oracle.py text_listing FILE MM-DD-YYYY utf8|ascii OUT
+                                             korbilan --list's output in a
+                                             UTF-8 or an ASCII locale
   oracle.py phone15 OUT                      a directory one of whose entries
                                              has a telephone length of 15
   oracle.py hostile OUT                      a directory whose names hold
@@ -53,9 +56,8 @@ def number(v):
     return (" " if v >= 0 else "") + str(v) + " "
 
 
-def listing(image, date):
+def listing(image, date, end=b"\r\n", shown=lambda field: field):
     out = bytearray()
-    end = b"\r\n"
     line_counter, page = 1, 0
     for j, r in enumerate(records(image), start=1):
         if line_counter == 1:
@@ -69,16 +71,40 @@ def listing(image, date):
             break
         length = r[26]
         phone = r[27:27 + min(length, 14)]
-        text = b"%11d  " % j + r[1:26] + b"  " + b" " * (14 - len(phone)) + phone
+        text = b"%11d  " % j + shown(r[1:26]) + b"  " + b" " * (14 - len(phone)) + shown(phone)
         tail = "%6d " % s16(r, 41) + number(s16(r, 43)) + "-" + number(s16(r, 45)) + "- "
         tail += "None" if r[47] == 0 else "Even"
-        assert len(text) + len(tail) < 80, "the oracle handles lines that fit only"
+        fits = len(b"%11d  " % j) + 25 + 2 + 14 + len(tail) < 80
+        assert fits, "the oracle handles lines that fit only"
         out += text + tail.encode() + end
         line_counter += 1
         if line_counter == 56:
             line_counter = 1
             out += b"\f" + end
     return bytes(out + b"\f" + end)
+
+
+# The PC's glyphs for the bytes below 32 and for 127; from 128 on, Python's cp437.
+LOW_GLYPHS = " \u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640" \
+    "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191\u2193" \
+    "\u2192\u2190\u221f\u2194\u25b2\u25bc"
+
+
+def glyph(byte):
+    if byte < 32:
+        return LOW_GLYPHS[byte]
+    if byte == 127:
+        return "\u2302"
+    return bytes([byte]).decode("cp437")
+
+
+def text_listing(image, date, charset):
+    # Every byte of a field becomes one glyph, encoded in the charset, '?'
+    # where it has none.
+    def shown(field):
+        return "".join(glyph(b) for b in field).encode("utf-8")
+    text = listing(image, date, b"\n", shown).decode("utf-8")
+    return text.encode("utf-8" if charset == "utf8" else "ascii", errors="replace")
 
 
 def record(name, number=b"", length=None):
@@ -114,6 +140,8 @@ def main():
         data = sorted_image(open(sys.argv[2], "rb").read(), sys.argv[3])
     elif verb == "listing":
         data = listing(open(sys.argv[2], "rb").read(), sys.argv[3])
+    elif verb == "text_listing":
+        data = text_listing(open(sys.argv[2], "rb").read(), sys.argv[3], sys.argv[4])
     elif verb == "phone15":
         data = phone15()
     elif verb == "hostile":

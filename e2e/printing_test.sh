@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=cups_scheduler.sh
 . "$here/cups_scheduler.sh"
 e2e_setup "$@"
-"$make_sample" "$E2E_DIR/sample"
+"$make_sample" --force "$E2E_DIR/sample"
 $oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
 
 # --- A FIFO read by one reader across two runs: the first declines hardcopy

@@ -16,7 +16,7 @@ sort_work() {
 
 for seed in 1 2 3; do
   for order in name telephone; do
-    "$make_sample" "$work/VORPEL.FON" random "$seed"
+    "$make_sample" --force "$work/VORPEL.FON" random "$seed"
     cp "$work/VORPEL.FON" "$E2E_DIR/before"
     $oracle sorted "$E2E_DIR/before" "$order" "$E2E_DIR/expected"
     key=$([ "$order" = name ] && echo n || echo T)
@@ -28,7 +28,7 @@ for seed in 1 2 3; do
 done
 
 # The demo sample: progress rows as a user sees them at the question.
-"$make_sample" "$work/VORPEL.FON"
+"$make_sample" --force "$work/VORPEL.FON"
 start "$work" "$prog"
 wait_menu || exit 1
 keys N
@@ -67,7 +67,7 @@ check "phone length 15, 120x40: the cursor on row 22" "21 0" "$(pane '#{cursor_y
 check "phone length 15 by name: status" "0" "$(sort_work n)"
 
 # A file that may not grow (a file-size limit): the silent ending, nothing lost.
-"$make_sample" "$work/VORPEL.FON" random 7
+"$make_sample" --force "$work/VORPEL.FON" random 7
 head -c 7200 "$work/VORPEL.FON" > "$E2E_DIR/short" && cp "$E2E_DIR/short" "$work/VORPEL.FON"
 start "$work" "$(command -v prlimit) --fsize=8000 -- $prog"
 wait_menu || exit 1

@@ -12,7 +12,7 @@ mkdir -p "$corpus/main_flow_fuzz" "$corpus/console_fuzz" "$build/crashes"
 seed_file="$build/seed.fon"
 for kind in sample reverse "random 1" "random 2"; do
   # shellcheck disable=SC2086
-  "$build/make_sample" "$seed_file" $kind
+  "$build/make_sample" --force "$seed_file" $kind
   for flags in 0 1 2 3 7; do
     { printf '%b' "\\x$flags"; cat "$seed_file"; } > "$corpus/main_flow_fuzz/seed-${kind// /-}-$flags"
   done

@@ -2,7 +2,9 @@
 // ErrorCode inside a Failure exception up to the single trap of the main flow.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace korbilan {
 
@@ -12,7 +14,8 @@ enum class ErrorCode : int {
   DeviceFault = 25,
   OutOfPaper = 27,
   BadFileNumber = 52,
-  // Never raised: an absent directory file is created.
+  // No directory file where one was expected: for the listing, or beside a
+  // name that differs only in case (a run otherwise creates it).
   FileNotFound = 53,
   DeviceIoError = 57,
   DiskFull = 61,
@@ -24,7 +27,8 @@ enum class ErrorCode : int {
   DiskWriteProtect = 70,
   DiskNotReady = 71,
   DiskMediaError = 72,
-  // Another program has the file: see FailureReason.
+  // Another program has the file, or a dead one left a rewrite to put
+  // back: see FailureReason.
   Code75 = 75,
   // Never raised: kept so that the trap's table stays whole.
   Code76 = 76,
@@ -35,17 +39,20 @@ enum class FailureReason {
   None,
   LockedByAnotherRun,       // another run, or another program, holds the file's lock
   ChangedByAnotherProgram,  // the file was changed by someone else during the run
+  CaseVariant,              // absent, but a name differing only in case is there (detail)
+  RewriteToPutBack,         // an interrupted rewrite's journal waits for the next sort
 };
 
 struct Failure {
   ErrorCode code;
   int error = 0;  // the system's errno behind the code, when there is one
   FailureReason reason = FailureReason::None;
+  std::string detail = {};  // what the reason names, where it names something
 };
 
 [[noreturn]] inline void fail(ErrorCode code, int error = 0,
-                              FailureReason reason = FailureReason::None) {
-  throw Failure{code, error, reason};
+                              FailureReason reason = FailureReason::None, std::string detail = {}) {
+  throw Failure{code, error, reason, std::move(detail)};
 }
 
 constexpr int numberOf(ErrorCode code) { return static_cast<int>(code); }

@@ -42,6 +42,15 @@ class OutputChannel {
   int columnsLeft() const { return kLineWidth - column() + 1; }
 };
 
+// A channel with pages, which the listing is written to: the printer, or
+// the listing as text for standard output.
+class PagedChannel : public OutputChannel {
+ public:
+  virtual void formFeed() = 0;
+  // Hands on anything still held; its failures count as the channel's.
+  virtual void flush() = 0;
+};
+
 // The text a number item writes: sign position, digits, one blank.
 std::string numberText(long value);
 // The text a picture item writes.

@@ -48,13 +48,13 @@ class PrinterPort {
   virtual std::string name() const = 0;
 };
 
-class Printer final : public OutputChannel {
+class Printer final : public PagedChannel {
  public:
   explicit Printer(PrinterPort& port);
 
-  void formFeed();
+  void formFeed() override;
   // Sends anything still held by the port; its failures count as printing.
-  void flush();
+  void flush() override;
 
   int column() const override { return count_ + 1; }
   const PrinterPort& port() const { return port_; }

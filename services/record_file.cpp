@@ -16,6 +16,13 @@ void RecordFile::open(const std::string& name, std::size_t recordLength) {
   wasOpened_ = true;
 }
 
+void RecordFile::openToRead(const std::string& name, std::size_t recordLength) {
+  store_.openToRead(name);
+  buffer_.assign(recordLength, 0);
+  open_ = true;
+  wasOpened_ = true;
+}
+
 std::uint64_t RecordFile::offsetOf(long record) const {
   if (!open_) fail(ErrorCode::BadFileNumber);
   if (record == 0) fail(ErrorCode::BadRecordNumber);

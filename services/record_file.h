@@ -29,6 +29,9 @@ class FileStore {
 
   // Opens for reading and writing, creating an empty file when absent.
   virtual void open(const std::string& name) = 0;
+  // Opens an existing file for reading only, sharing it with other readers;
+  // creates, repairs and changes nothing.
+  virtual void openToRead(const std::string& name) = 0;
   virtual std::uint64_t size() = 0;
   // Fills out from offset; returns how many bytes the file delivered.
   virtual std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) = 0;
@@ -46,6 +49,7 @@ class RecordFile {
   explicit RecordFile(FileStore& store);
 
   void open(const std::string& name, std::size_t recordLength);
+  void openToRead(const std::string& name, std::size_t recordLength);
   // Record numbers start at 1.
   void read(long record);
   void write(long record);

@@ -26,6 +26,7 @@ class FaultyFileStore final : public FileStore {
   void watch(std::function<void(Point)> watcher) { watcher_ = std::move(watcher); }
 
   void open(const std::string& name) override { inner_.open(name); }
+  void openToRead(const std::string& name) override { inner_.openToRead(name); }
   std::uint64_t size() override { return inner_.size(); }
   std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override {
     return inner_.read(offset, out);

@@ -1,10 +1,18 @@
 #include "testing/memory_file_store.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace korbilan::testing {
 
 void MemoryFileStore::open(const std::string& name) {
+  openedName = name;
+  isOpen = true;
+  present = true;
+}
+
+void MemoryFileStore::openToRead(const std::string& name) {
+  if (!present) fail(ErrorCode::FileNotFound, ENOENT);
   openedName = name;
   isOpen = true;
 }

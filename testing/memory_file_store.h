@@ -19,6 +19,8 @@ class MemoryFileStore final : public FileStore {
   explicit MemoryFileStore(std::vector<std::uint8_t> image) : committed(std::move(image)) {}
 
   void open(const std::string& name) override;
+  // Fails as a real store does when present is false.
+  void openToRead(const std::string& name) override;
   std::uint64_t size() override;
   std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override;
   void write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
@@ -27,6 +29,7 @@ class MemoryFileStore final : public FileStore {
   void closeAll() override;
 
   std::vector<std::uint8_t> committed;  // what a reader of the file would see
+  bool present = true;                  // whether the file exists before open() creates it
   bool isOpen = false;
   std::string openedName;
   int writes = 0;

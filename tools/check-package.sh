@@ -27,6 +27,13 @@ if grep -q '^E:' <<<"$report"; then
   status=1
 fi
 
+# Both manual pages are in the package.
+pages=$(dpkg-deb -c "$deb" | grep -c -E 'man1/korbilan\.1\.gz$|man5/VORPEL\.FON\.5\.gz$' || true)
+if [ "$pages" != 2 ]; then
+  echo "FAIL: $(basename "$deb") holds $pages of the 2 manual pages" >&2
+  status=1
+fi
+
 installed=no
 if [ -z "${CI:-}" ] && [ "${KORBILAN_INSTALL_CHECK:-}" != 1 ]; then
   echo "skipped: installing the package (set KORBILAN_INSTALL_CHECK=1 to install, run and remove it)"
@@ -37,9 +44,9 @@ elif dpkg-query -W korbilan >/dev/null 2>&1; then
 else
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
   version=$(/usr/bin/korbilan --version </dev/null)
-  man_page=$(dpkg -L korbilan | grep -c 'man1/korbilan.1.gz$')
+  man_page=$(dpkg -L korbilan | grep -c -E 'man1/korbilan\.1\.gz$|man5/VORPEL\.FON\.5\.gz$')
   DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq korbilan >/dev/null
-  if [ "$version" != "korbilan 3.0" ] || [ "$man_page" != 1 ] || [ -e /usr/bin/korbilan ]; then
+  if [ "$version" != "korbilan 3.0" ] || [ "$man_page" != 2 ] || [ -e /usr/bin/korbilan ]; then
     echo "FAIL: the installed package (version '$version', manual pages $man_page)" >&2
     status=1
   fi

@@ -1,36 +1,63 @@
 // Writes an invented dialing directory for demos, tests and benchmarks.
-//   make_sample FILE            a small unsorted directory with empty slots
-//   make_sample FILE reverse    200 entries in reverse order (the worst case)
-//   make_sample FILE random N   seeded random entries, slots and raw bytes
-// Every name and number is made up.
+//   make_sample [--force] FILE            a small unsorted directory with empty slots
+//   make_sample [--force] FILE reverse    200 entries in reverse order (the worst case)
+//   make_sample [--force] FILE random N   seeded random entries, slots and raw bytes
+// An existing FILE is replaced only with --force. Every name and number is made up.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "testing/directories.h"
 
+namespace {
+
+constexpr const char* kUsage = "usage: make_sample [--force] FILE [reverse | random SEED]\n";
+
+int misuse(const char* why) {
+  std::fprintf(stderr, "make_sample: %s\n%s", why, kUsage);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace korbilan::testing;
-  if (argc < 2) {
-    std::fputs("usage: make_sample FILE [reverse | random SEED]\n", stderr);
-    return 2;
+  std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  bool force = false;
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
-  const std::string_view kind = argc > 2 ? argv[2] : "sample";
+  if (!args.empty() && args[0] == "--force") {
+    force = true;
+    args.erase(args.begin());
+  }
+  if (args.empty()) return misuse("no FILE given");
+  if (args[0].empty() || args[0].front() == '-') return misuse("FILE must not begin with '-'");
+  const std::string path(args[0]);
+  const std::string_view kind = args.size() > 1 ? args[1] : "sample";
   std::vector<std::uint8_t> image;
-  if (kind == "sample") {
+  if (kind == "sample" && args.size() <= 1) {
     image = sampleDirectory();
-  } else if (kind == "reverse") {
+  } else if (kind == "reverse" && args.size() == 2) {
     image = worstCaseDirectory();
-  } else if (kind == "random" && argc > 3) {
-    image = randomDirectory(static_cast<unsigned>(std::strtoul(argv[3], nullptr, 10)));
+  } else if (kind == "random" && args.size() == 3) {
+    image = randomDirectory(static_cast<unsigned>(std::strtoul(args[2].data(), nullptr, 10)));
   } else {
-    std::fputs("make_sample: unknown kind\n", stderr);
-    return 2;
+    return misuse("unknown kind");
   }
-  std::FILE* out = std::fopen(argv[1], "wb");
+  // "x": never replaces a file unless told to.
+  std::FILE* out = std::fopen(path.c_str(), force ? "wb" : "wbx");
   if (out == nullptr) {
-    std::perror(argv[1]);
+    if (errno == EEXIST) {
+      std::fprintf(stderr, "make_sample: %s exists; give --force to replace it\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "make_sample: %s: %s\n", path.c_str(), std::strerror(errno));
+    }
     return 1;
   }
   std::fwrite(image.data(), 1, image.size(), out);

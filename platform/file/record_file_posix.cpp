@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -10,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "platform/file/file_attributes.h"
 #include "platform/file/full_io.h"
@@ -35,6 +38,27 @@ void writeAll(int fd, std::span<const std::uint8_t> data, std::uint64_t offset) 
     failWrite(error);
 }
 
+// Another entry of name's directory whose name differs from it only in case
+// (vorpel.fon from a DOS disk), when name itself is not there.
+std::optional<std::string> caseVariantOf(const std::string& name) {
+  struct stat status {};
+  if (lstat(name.c_str(), &status) == 0 || errno != ENOENT) return std::nullopt;
+  const auto slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
+  DIR* listing = opendir(dir.c_str());
+  if (listing == nullptr) return std::nullopt;
+  std::optional<std::string> found;
+  while (const dirent* entry = readdir(listing)) {
+    if (strcasecmp(entry->d_name, base.c_str()) == 0 && base != entry->d_name) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(listing);
+  return found;
+}
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -49,12 +73,19 @@ PosixFileStore::~PosixFileStore() {
   }
 }
 
+void PosixFileStore::refuseCaseVariant(const std::string& name) {
+  // Creating VORPEL.FON beside it would sort an empty directory as if it were the user's.
+  if (auto variant = caseVariantOf(name))
+    fail(ErrorCode::FileNotFound, ENOENT, FailureReason::CaseVariant, *variant);
+}
+
 void PosixFileStore::open(const std::string& name) {
   closeAll();
   readOnly_ = 0;
   inPlace_ = false;
   journalAllowed_ = true;
   pending_.clear();
+  refuseCaseVariant(name);
   // O_NONBLOCK so that a FIFO of that name cannot stall the open.
   fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   if (fd_ < 0 && (isRefused(errno) || errno == ETXTBSY)) {
@@ -70,6 +101,30 @@ void PosixFileStore::open(const std::string& name) {
     readOnly_ = refused;
   }
   if (fd_ < 0) failFile(FileOperation::Open, errno);
+  settle(name);
+  recoverLeftovers();
+  if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
+  size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+void PosixFileStore::openToRead(const std::string& name) {
+  closeAll();
+  readOnly_ = EBADF;  // never written through
+  inPlace_ = false;
+  pending_.clear();
+  refuseCaseVariant(name);
+  fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd_ < 0 && errno == ENOENT) fail(ErrorCode::FileNotFound, ENOENT);
+  if (fd_ < 0) failFile(FileOperation::Open, errno);
+  settle(name);
+  refuseUnfinishedRewrite();
+  if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
+  size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+// The opened descriptor, once it is known to be a regular file: blocking
+// again, its directory resolved, and locked.
+void PosixFileStore::settle(const std::string& name) {
   struct stat status {};
   if (fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
     ::close(fd_);
@@ -80,9 +135,20 @@ void PosixFileStore::open(const std::string& name) {
   fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   resolve(name);
   lock();
-  recoverLeftovers();
-  if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
-  size_ = static_cast<std::uint64_t>(opened_.st_size);
+}
+
+// A journal beside the file that no live run holds: the file may be torn
+// until the next run that writes puts it back, so it is not to be read as it is.
+void PosixFileStore::refuseUnfinishedRewrite() {
+  for (const std::string& name : leftovers().journals) {
+    const int journal = openat(dirFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (journal < 0) continue;
+    const bool held = lockWholeFile(journal, F_RDLCK) != 0;
+    ::close(journal);
+    if (held) continue;
+    closeAll();
+    fail(ErrorCode::Code75, 0, FailureReason::RewriteToPutBack);
+  }
 }
 
 // Once, now: a symbolic link changed during the run must not send the
@@ -113,21 +179,25 @@ void PosixFileStore::lock() {
 // What a run that is gone left beside the file: a journal is rolled back
 // into the file first, then removed; a staged copy is removed. Each is locked
 // by the run that made it, so one still locked is left alone.
-void PosixFileStore::recoverLeftovers() {
+PosixFileStore::Leftovers PosixFileStore::leftovers() const {
+  Leftovers found;
   const int listing = fcntl(dirFd_, F_DUPFD_CLOEXEC, 0);
   DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
   if (dir == nullptr) {
     if (listing >= 0) ::close(listing);
-    return;
+    return found;
   }
-  std::vector<std::string> journals;
-  std::vector<std::string> staged;
   while (const dirent* entry = readdir(dir)) {
     const std::string name = entry->d_name;
-    if (isJournalOf(name, base_)) journals.push_back(name);
-    if (isStagedCopyOf(name, base_)) staged.push_back(name);
+    if (isJournalOf(name, base_)) found.journals.push_back(name);
+    if (isStagedCopyOf(name, base_)) found.staged.push_back(name);
   }
   closedir(dir);
+  return found;
+}
+
+void PosixFileStore::recoverLeftovers() {
+  const auto [journals, staged] = leftovers();
   auto unlocked = [&](const std::string& name) {
     const int fd = openat(dirFd_, name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return -1;

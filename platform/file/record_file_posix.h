@@ -33,6 +33,7 @@ class PosixFileStore final : public FileStore {
   ~PosixFileStore() override;
 
   void open(const std::string& name) override;
+  void openToRead(const std::string& name) override;
   std::uint64_t size() override;
   std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out) override;
   void write(std::uint64_t offset, std::span<const std::uint8_t> data) override;
@@ -46,9 +47,18 @@ class PosixFileStore final : public FileStore {
     std::vector<std::uint8_t> bytes;
   };
 
+  struct Leftovers {
+    std::vector<std::string> journals;
+    std::vector<std::string> staged;
+  };
+
+  void refuseCaseVariant(const std::string& name);
+  void settle(const std::string& name);
   void resolve(const std::string& name);
   void lock();
+  Leftovers leftovers() const;
   void recoverLeftovers();
+  void refuseUnfinishedRewrite();
   void prepareWrite();
   void stage();
   void checkUnchanged() const;

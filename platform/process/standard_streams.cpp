@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cwchar>
+#include <string>
 
 namespace korbilan {
 
@@ -14,6 +17,22 @@ void openClosedStandardStreams() {
     const int opened = open("/dev/null", O_RDWR);
     if (opened >= 0 && opened != fd) close(opened);
   }
+}
+
+bool writeInLocale(std::FILE* out, std::u32string_view text) {
+  std::string bytes;
+  std::mbstate_t state{};
+  char encoded[MB_LEN_MAX];
+  for (char32_t character : text) {
+    const std::size_t length = std::wcrtomb(encoded, static_cast<wchar_t>(character), &state);
+    if (length == static_cast<std::size_t>(-1)) {
+      bytes += '?';
+      state = std::mbstate_t{};
+    } else {
+      bytes.append(encoded, length);
+    }
+  }
+  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
 }
 
 }  // namespace korbilan

@@ -110,7 +110,12 @@ NcursesTerminal::NcursesTerminal() {
   utf8_ = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
   tcgetattr(STDIN_FILENO, &savedModes_);
   const char* type = std::getenv("TERM");
-  const std::string named = type != nullptr && *type != '\0' ? type : "(unset)";
+  if (type == nullptr || *type == '\0') {
+    throw TerminalUnusable(
+        "TERM is not set, so the terminal's type is not known; run it as "
+        "TERM=xterm-256color korbilan");
+  }
+  const std::string named = type;
   session_ = newterm(nullptr, stdout, stdin);
   if (session_ == nullptr) {
     throw TerminalUnusable("the terminal type TERM=" + named +
@@ -140,7 +145,9 @@ NcursesTerminal::NcursesTerminal() {
   keypad(stdscr, TRUE);
   set_escdelay(50);
   typeahead(-1);  // typed-ahead keys must not hold back the progress rows
-  if (has_colors()) {
+  // NO_COLOR asks for the terminal's own colours throughout.
+  const char* noColour = std::getenv("NO_COLOR");
+  if (has_colors() && (noColour == nullptr || *noColour == '\0')) {
     start_color();
     defaultColours_ = use_default_colors() == OK;
     colours_ = true;

@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Without a screen, from a script: --sort (and --print) sorts, rewrites and
+# prints as the full-screen run does, with no terminal, no TERM and nothing
+# on standard output; --list writes the listing of the directory as it
+# stands and changes nothing; refused combinations; and a directory file
+# that differs only in case, which is never taken for a missing one.
+# usage: screenless_test.sh KORBILAN MAKE_SAMPLE
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
+. "$here/lib.sh"
+e2e_setup "$@"
+"$make_sample" --force "$E2E_DIR/sample"
+$oracle phone15 "$E2E_DIR/phone15"
+$oracle hostile "$E2E_DIR/hostile"
+today=$(date +%m-%d-%Y)
+usage="usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]"
+
+# screenless ARGS...: korbilan ARGS in $work with no terminal and no TERM;
+# sets status, out and err
+screenless() {
+  (cd "$work" && env -u TERM "$prog" "$@" </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
+  status=$?
+  out=$(cat -v "$E2E_DIR/out")
+  err=$(cat "$E2E_DIR/err")
+}
+
+# --- --sort: the same file, listing, statuses and lines as the full-screen run.
+# Each row: name | directory | printer | arguments | status | stderr | the file afterwards
+while IFS='|' read -r name image printer args expected_status expected_err after; do
+  cp "$E2E_DIR/$image" "$work/VORPEL.FON"
+  rm -f "$work/LISTING.PRN"
+  [ "$printer" = ./LISTING.PRN ] && : >"$work/LISTING.PRN"
+  export KORBILAN_PRINTER=$printer
+  # shellcheck disable=SC2086
+  screenless $args
+  unset KORBILAN_PRINTER
+  check "$name: status" "$expected_status" "$status"
+  check "$name: nothing on standard output" "" "$out"
+  check "$name: standard error" "$expected_err" "$err"
+  case $after in
+    name | telephone)
+      $oracle sorted "$E2E_DIR/$image" "$after" "$E2E_DIR/expected"
+      check_true "$name: sorted by $after" cmp -s "$work/VORPEL.FON" "$E2E_DIR/expected" ;;
+    unchanged) check_true "$name: the file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/$image" ;;
+  esac
+  check "$name: no hidden file left" "" "$(others_in "$work" VORPEL.FON LISTING.PRN)"
+done <<'CASES'
+by name|sample||--sort=name|0||name
+by telephone|sample||--sort telephone|0||telephone
+by telephone, from a directory argument|sample||--sort=telephone .|0||telephone
+with --print, no printer|sample|./missing.prn|--sort=name --print|3|korbilan: printer ./missing.prn: No such file or directory|name
+a telephone length of 15|phone15||--sort=telephone|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is unchanged|unchanged
+CASES
+
+# --print to a file printer: the listing's bytes, as the full-screen run prints them.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+: >"$work/LISTING.PRN"
+export KORBILAN_PRINTER=./LISTING.PRN
+screenless --print --sort=name
+unset KORBILAN_PRINTER
+check "with --print: status 0" "0" "$status"
+$oracle sorted "$E2E_DIR/sample" name "$E2E_DIR/sorted"
+$oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
+check_true "with --print: the printer received the listing" \
+  cmp -s "$work/LISTING.PRN" "$E2E_DIR/listing"
+rm -f "$work/LISTING.PRN"
+
+# --- --list: the listing as text, in the locale's characters, the file untouched.
+for image in sample hostile; do
+  for locale in C.UTF-8:utf8 C:ascii; do
+    cp "$E2E_DIR/$image" "$work/VORPEL.FON"
+    $oracle text_listing "$E2E_DIR/$image" "$today" "${locale#*:}" "$E2E_DIR/text"
+    (cd "$work" && env -u TERM LANG="${locale%:*}" LC_ALL="${locale%:*}" "$prog" --list \
+      </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
+    check "--list, $image in ${locale%:*}: status 0" "0" "$?"
+    check_true "--list, $image in ${locale%:*}: the listing as text" cmp -s "$E2E_DIR/out" "$E2E_DIR/text"
+    check "--list, $image in ${locale%:*}: no control byte from the file" "0" \
+      "$(tr -d '\n\f' <"$E2E_DIR/out" | LC_ALL=C grep -c '[[:cntrl:]]')"
+    check_true "--list, $image: the file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/$image"
+  done
+done
+
+rm -f "$work/VORPEL.FON"
+screenless --list
+check "--list, no file: status 66" "66" "$status"
+check "--list, no file: says so" "korbilan: VORPEL.FON: No such file or directory" "$err"
+check "--list, no file: nothing created" "" "$(others_in "$work")"
+
+# While another run holds the file, and while a dead run's journal waits.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+start "$work" "$prog"
+wait_menu || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+screenless --list
+check "--list during a run: status 1" "1" "$status"
+check "--list during a run: says why" "korbilan: VORPEL.FON: in use by another program" "$err"
+check "--list during a run: nothing listed" "" "$out"
+keys n
+check "--list during a run: the run ends normally" "0" "$(wait_dead)"
+head -c 96 "$E2E_DIR/sample" >"$work/.VORPEL.FON.journal.Ab3dE9"
+screenless --list
+check "--list with a journal waiting: status 1" "1" "$status"
+check "--list with a journal waiting: says why" \
+  "korbilan: VORPEL.FON: a rewrite was cut short and waits to be put back, which the next sort does" "$err"
+check "--list with a journal waiting: the journal left" ".VORPEL.FON.journal.Ab3dE9" \
+  "$(others_in "$work" VORPEL.FON)"
+rm -f "$work/.VORPEL.FON.journal.Ab3dE9"
+
+# --- Refused combinations: the usage line, status 64.
+for args in "--sort=age" "--sort" "--print" "--list --sort=name" "--list --print"; do
+  # shellcheck disable=SC2086
+  screenless $args
+  check "misuse '$args': status 64" "64" "$status"
+  check "misuse '$args': the usage line" "$usage" "$(sed -n 2p "$E2E_DIR/err")"
+done
+
+# --- A lower-case copy and no VORPEL.FON: nothing created, the file message.
+rm -f "$work/VORPEL.FON"
+cp "$E2E_DIR/sample" "$work/vorpel.fon"
+variant="korbilan: VORPEL.FON: not found, but vorpel.fon is here; names are case-sensitive, so rename it to VORPEL.FON to use it"
+start "$work" "$prog"
+wait_menu || exit 1
+keys n
+check "case variant: status 1" "1" "$(wait_dead)"
+check "case variant: the file message" "$file_message" "$(row_text 20)"
+check "case variant: says what it found" "$variant" "$(stderr_line)"
+for args in "--sort=name" "--list"; do
+  # shellcheck disable=SC2086
+  screenless $args
+  check "case variant, $args: status 1" "1" "$status"
+  check "case variant, $args: says what it found" "$variant" "$err"
+done
+check "case variant: nothing created" "vorpel.fon" "$(others_in "$work")"
+check_true "case variant: the copy untouched" cmp -s "$work/vorpel.fon" "$E2E_DIR/sample"
+start "$work" "$prog"
+wait_menu || exit 1
+keys e
+check "case variant: E at the menu ends as ever" "0" "$(wait_dead)"
+
+e2e_finish
