@@ -109,6 +109,29 @@ the window larger, or start a terminal of that size, such as xterm -geometry 80x
 check "small terminal: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
 check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
 
+# --- A window made too small mid-run: one line saying how big, the run goes
+# on (keys answered), and the screen comes back whole when it grows again.
+"$make_sample" --force "$work/VORPEL.FON"
+start "$work" "$prog"
+wait_menu || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+screen >"$E2E_DIR/before-shrink"
+t resize-window -t k -x 70 -y 14
+wait_for 'korbilan needs at least 80x24' || exit 1
+check "shrunk: the one line, top left" "The window is 70x14; korbilan needs at least 80x24." \
+  "$(row_text 1)"
+check "shrunk: nothing else shown" "1" "$(screen | grep -c .)"
+check "shrunk: in the terminal's own colours" "0" "$(screen_colours | grep -c $'\e\\[4[0-7]m')"
+t resize-window -t k -x 80 -y 25
+wait_for 'Do you want hardcopy output' || exit 1
+check_true "grown again: the screen as it was" cmp -s <(screen) "$E2E_DIR/before-shrink"
+t resize-window -t k -x 60 -y 10
+wait_for 'korbilan needs at least 80x24' || exit 1
+keys n
+check "shrunk: a key still answers, status 0" "0" "$(wait_dead)"
+rm -f "$work/VORPEL.FON"
+
 # --- NO_COLOR: the same screen in the terminal's own colours
 e2e_env=(NO_COLOR=1)
 start "$work" "$prog"

@@ -128,7 +128,7 @@ NcursesTerminal::NcursesTerminal() {
     refusal = "the terminal type TERM=" + named +
               " cannot move the cursor; run it in a terminal that can, such as "
               "TERM=xterm-256color korbilan";
-  } else if (LINES < kScrollingRows || COLS < kScreenColumns) {
+  } else if (tooSmall()) {
     refusal = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
               "; it needs at least " + kSmallestWindow + ": make the window larger, or start " +
               "a terminal of that size, such as xterm -geometry " + kSmallestWindow;
@@ -182,7 +182,7 @@ NcursesTerminal::~NcursesTerminal() {
 
 void NcursesTerminal::eraseBelowTheRun() {
   // A window too small for the screen is given back as it is.
-  if (!last_ || LINES < kScrollingRows || COLS < kScreenColumns) return;
+  if (!last_ || tooSmall()) return;
   const int keep = last_->rowsToKeep();
   if (keep >= LINES) return;
   // The rest of the window in the terminal's own colours, so the shell's
@@ -270,9 +270,29 @@ void NcursesTerminal::paint(const Screen& screen, const Screen* previous) {
   refresh();
 }
 
+bool NcursesTerminal::tooSmall() { return LINES < kScrollingRows || COLS < kScreenColumns; }
+
 void NcursesTerminal::show(const Screen& screen) {
-  paint(screen, last_ ? &*last_ : nullptr);
+  // While the window is too small the screen is only kept, to be painted
+  // whole once it is large enough again.
+  if (!tooSmall()) paint(screen, last_ ? &*last_ : nullptr);
   last_ = screen;
+}
+
+void NcursesTerminal::resized() {
+  if (tooSmall()) {
+    const std::string notice = "The window is " + std::to_string(COLS) + "x" +
+                               std::to_string(LINES) + "; korbilan needs at least " +
+                               kSmallestWindow + ".";
+    wattrset(stdscr, A_NORMAL);
+    wbkgdset(stdscr, ' ');
+    werase(stdscr);
+    mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+    wrefresh(stdscr);
+    return;
+  }
+  clearok(curscr, TRUE);
+  if (last_) paint(*last_, nullptr);
 }
 
 std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
@@ -286,8 +306,7 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
     }
     if (result == KEY_CODE_YES) {
       if (character == KEY_RESIZE) {
-        clearok(curscr, TRUE);
-        if (last_) paint(*last_, nullptr);
+        resized();
         continue;
       }
       return scanCode(static_cast<int>(character));

@@ -42,6 +42,8 @@ class NcursesTerminal final : public Terminal {
   // Brings the terminal to screen; previous, when given, is what it shows now.
   void paint(const Screen& screen, const Screen* previous);
   void eraseBelowTheRun();
+  void resized();
+  static bool tooSmall();
   short pairFor(int foreground, int background);
 
   SCREEN* session_ = nullptr;
