@@ -59,7 +59,7 @@ int runFullScreen() {
     NcursesTerminal terminal;
     const auto port = printerPort(true);
     SystemClock clock;
-    PosixFileStore store;
+    PosixFileStore store(kDirectoryFileName);
     Console console(terminal, clock);
     Printer printer(*port);
     RecordFile file(store);
@@ -75,7 +75,7 @@ int runFullScreen() {
 int runSorted(const CommandLine& line) {
   const auto port = printerPort(line.print);
   SystemClock clock;
-  PosixFileStore store;
+  PosixFileStore store(kDirectoryFileName);
   Printer printer(*port);
   RecordFile file(store);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
@@ -98,6 +98,7 @@ int runList() {
 // The whole signal policy, for a run that may write the file.
 void installFatalSignals() {
   fatal_signals::install();
+  fatal_signals::reportEndingTo(STDERR_FILENO, "korbilan: ");
   // An ending that cannot unwind still gives the terminal back.
   std::set_terminate([] {
     fatal_signals::cleanUp();

@@ -79,6 +79,30 @@ for signal in TERM HUP INT USR1 USR2 ALRM VTALRM PROF XCPU PWR ABRT SEGV; do
   check "SIG$signal: terminal back in canonical mode" "icanon" "$(screen | grep -x -- '-\?icanon')"
 done
 
+# --- Signal endings say why, on standard error, and leave the window below
+# what the run wrote in the terminal's own colours. At the menu the file was
+# never opened; at the hardcopy question it has been rewritten.
+"$make_sample" --force "$E2E_DIR/sample"
+for signal in TERM HUP INT QUIT; do
+  for when in menu question; do
+    cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+    start "$work" "$prog"
+    wait_menu || exit 1
+    state="VORPEL.FON is unchanged"
+    if [ $when = question ]; then
+      keys n
+      wait_for 'Do you want hardcopy output' || exit 1
+      state="VORPEL.FON was rewritten"
+    fi
+    kill -"$signal" "$(program_pid)"
+    check "SIG$signal at the $when: status" "$((128 + $(kill -l "$signal")))" "$(wait_dead)"
+    check "SIG$signal at the $when: says why" "korbilan: ended by SIG$signal; $state" "$(stderr_line)"
+    check "SIG$signal at the $when: nothing coloured below the run's rows" "0" \
+      "$(screen_colours | tail -n +19 | grep -c $'\e\\[4[0-7]m')"
+  done
+done
+rm -f "$work/VORPEL.FON"
+
 # --- A terminal that goes away without a SIGHUP (not the controlling one): a hang-up
 start_shell "$work" "setsid $prog"
 wait_menu || exit 1

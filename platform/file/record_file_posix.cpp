@@ -65,6 +65,10 @@ bool sameTime(const timespec& a, const timespec& b) {
 
 }  // namespace
 
+PosixFileStore::PosixFileStore(const std::string& name) {
+  fatal_signals::setState(name + " is unchanged");
+}
+
 PosixFileStore::~PosixFileStore() {
   try {
     closeAll();
@@ -103,6 +107,8 @@ void PosixFileStore::open(const std::string& name) {
   if (fd_ < 0) failFile(FileOperation::Open, errno);
   settle(name);
   recoverLeftovers();
+  fatal_signals::setState(name + " is unchanged");
+  shownName_ = name;
   if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
   size_ = static_cast<std::uint64_t>(opened_.st_size);
 }
@@ -332,7 +338,10 @@ void PosixFileStore::commit() {
     throw;
   }
   if (staged_) {
+    // A signal must not come between the rename and the words that say so.
+    fatal_signals::HoldFatalSignals held;
     if (staged_->replace(base_)) {
+      fatal_signals::setState(shownName_ + " was rewritten");
       // The renamed file is now the directory file; reads go on through it.
       ::close(fd_);
       fd_ = staged_->release();
@@ -370,6 +379,7 @@ void PosixFileStore::commitInPlace() {
     // Still under the held signals: a signal that waited must not find the
     // journal of an overwrite that is complete, or the next run would undo it.
     journal.discard();
+    fatal_signals::setState(shownName_ + " was rewritten");
   } catch (const Failure&) {
     journal.restore(fd_);  // or kept, for the next run to put back
     pending_.clear();

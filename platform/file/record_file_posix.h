@@ -30,6 +30,9 @@ namespace korbilan {
 class PosixFileStore final : public FileStore {
  public:
   PosixFileStore() = default;
+  // name: the file the run will open, for the words a fatal signal leaves
+  // before it is opened.
+  explicit PosixFileStore(const std::string& name);
   ~PosixFileStore() override;
 
   void open(const std::string& name) override;
@@ -64,8 +67,9 @@ class PosixFileStore final : public FileStore {
   void checkUnchanged() const;
   void commitInPlace();
 
-  int dirFd_ = -1;    // the real file's directory, resolved at open
-  std::string base_;  // and its name there
+  int dirFd_ = -1;         // the real file's directory, resolved at open
+  std::string base_;       // and its name there
+  std::string shownName_;  // the name it was opened by, for the words on a fatal signal
   int fd_ = -1;
   struct stat opened_ {};  // the file as it was read
   std::optional<StagedCopy> staged_;

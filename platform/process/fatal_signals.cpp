@@ -35,6 +35,69 @@ std::array<UnlinkSlot, 4> unlinks;
 std::array<StopSlot, 4> stops;
 std::array<WriteSlot, 4> writes;
 
+// The ending line: where it goes, what it starts with, and the state words.
+volatile std::sig_atomic_t reportFd = -1;
+char reportPrefix[64] = {};
+std::size_t reportPrefixLength = 0;
+char state[200] = {};
+volatile std::sig_atomic_t stateLength = 0;
+
+struct SignalName {
+  int number;
+  const char* name;
+};
+constexpr SignalName kSignalNames[] = {
+    {SIGHUP, "SIGHUP"},   {SIGINT, "SIGINT"},       {SIGQUIT, "SIGQUIT"}, {SIGILL, "SIGILL"},
+    {SIGTRAP, "SIGTRAP"}, {SIGABRT, "SIGABRT"},     {SIGBUS, "SIGBUS"},   {SIGFPE, "SIGFPE"},
+    {SIGUSR1, "SIGUSR1"}, {SIGSEGV, "SIGSEGV"},     {SIGUSR2, "SIGUSR2"}, {SIGALRM, "SIGALRM"},
+    {SIGTERM, "SIGTERM"}, {SIGSTKFLT, "SIGSTKFLT"}, {SIGXCPU, "SIGXCPU"}, {SIGVTALRM, "SIGVTALRM"},
+    {SIGPROF, "SIGPROF"}, {SIGIO, "SIGIO"},         {SIGPWR, "SIGPWR"},   {SIGSYS, "SIGSYS"},
+};
+
+// Appends text to line at length, within capacity; async-signal-safe.
+void append(char* line, std::size_t& length, std::size_t capacity, const char* text,
+            std::size_t count) {
+  for (std::size_t i = 0; i < count && length < capacity; ++i) line[length++] = text[i];
+}
+
+void appendSignalName(char* line, std::size_t& length, std::size_t capacity, int signalNumber) {
+  for (const SignalName& entry : kSignalNames) {
+    if (entry.number == signalNumber) {
+      append(line, length, capacity, entry.name, std::strlen(entry.name));
+      return;
+    }
+  }
+  // A real-time signal, or one without a name here: its number.
+  const char* word = signalNumber >= SIGRTMIN ? "SIGRTMIN+" : "signal ";
+  const int shown = signalNumber >= SIGRTMIN ? signalNumber - SIGRTMIN : signalNumber;
+  append(line, length, capacity, word, std::strlen(word));
+  char digits[12];
+  std::size_t count = 0;
+  int rest = shown;
+  do {
+    digits[count++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest > 0 && count < sizeof digits);
+  while (count > 0) append(line, length, capacity, &digits[--count], 1);
+}
+
+void writeEndingLine(int signalNumber) {
+  const int fd = reportFd;
+  if (fd < 0) return;
+  char line[sizeof reportPrefix + 32 + sizeof state + 4];
+  std::size_t length = 0;
+  append(line, length, sizeof line, reportPrefix, reportPrefixLength);
+  append(line, length, sizeof line, "ended by ", 9);
+  appendSignalName(line, length, sizeof line, signalNumber);
+  const auto words = static_cast<std::size_t>(stateLength);
+  if (words > 0) {
+    append(line, length, sizeof line, "; ", 2);
+    append(line, length, sizeof line, state, words);
+  }
+  append(line, length, sizeof line, "\n", 1);
+  [[maybe_unused]] ssize_t written = write(fd, line, length);
+}
+
 template <typename Slots>
 int freeSlot(Slots& slots) {
   for (std::size_t i = 0; i < slots.size(); ++i) {
@@ -51,6 +114,7 @@ void release(Slots& slots, int slot) {
 
 extern "C" void onFatalSignal(int signalNumber) {
   cleanUp();
+  writeEndingLine(signalNumber);
   std::signal(signalNumber, SIG_DFL);
   std::raise(signalNumber);
 }
@@ -136,7 +200,29 @@ int addWrite(int fd, std::string_view bytes) {
   return slot;
 }
 
+void replaceWrite(int slot, std::string_view bytes) {
+  if (slot < 0 || static_cast<std::size_t>(slot) >= writes.size()) return;
+  HoldFatalSignals held;
+  WriteSlot& entry = writes[static_cast<std::size_t>(slot)];
+  entry.length = bytes.size() < sizeof entry.bytes ? bytes.size() : sizeof entry.bytes;
+  std::memcpy(entry.bytes, bytes.data(), entry.length);
+}
+
 void removeWrite(int slot) { release(writes, slot); }
+
+void reportEndingTo(int fd, std::string_view prefix) {
+  HoldFatalSignals held;
+  reportPrefixLength = prefix.size() < sizeof reportPrefix ? prefix.size() : sizeof reportPrefix;
+  std::memcpy(reportPrefix, prefix.data(), reportPrefixLength);
+  reportFd = fd;
+}
+
+void setState(std::string_view words) {
+  HoldFatalSignals held;
+  const std::size_t length = words.size() < sizeof state ? words.size() : sizeof state;
+  std::memcpy(state, words.data(), length);
+  stateLength = static_cast<std::sig_atomic_t>(length);
+}
 
 HoldFatalSignals::HoldFatalSignals() {
   sigset_t held;

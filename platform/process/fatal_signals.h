@@ -1,8 +1,9 @@
 // The process's fatal signals and what must still be undone when one ends the
 // run. Other parts of the program register their work here ahead of time:
 // names to unlink relative to a directory descriptor, bytes to write to a
-// descriptor, and stops to run. The handler does only that work, all of it
-// async-signal-safe, and then dies of the signal. It knows nothing of who
+// descriptor, stops to run, and the words that say how things stand. The
+// handler does only that work, all of it async-signal-safe, writes one line
+// naming the signal, and then dies of the signal. It knows nothing of who
 // registered what.
 #pragma once
 
@@ -32,7 +33,16 @@ using Stop = void (*)(int argument);
 int addStop(Stop stop, int argument);
 void removeStop(int slot);
 int addWrite(int fd, std::string_view bytes);
+// The handler writes either the old bytes or the new ones, never a mix.
+void replaceWrite(int slot, std::string_view bytes);
 void removeWrite(int slot);
+
+// After the cleanup, the handler writes "<prefix>ended by SIG<NAME>" to fd,
+// then "; " and the state words when there are any, and a line end.
+void reportEndingTo(int fd, std::string_view prefix);
+// How things stand, in a few words (at most 200 bytes), replaced as the run
+// goes on; empty for nothing to say.
+void setState(std::string_view words);
 
 // Holds back the fatal signals while it lives, so that a file can be created
 // and registered for removal with no moment in between, or a file rewritten

@@ -155,8 +155,8 @@ NcursesTerminal::NcursesTerminal() {
   keepLastScreen();
   modesAtStart = savedModes_;
   restoreSlot_ = fatal_signals::addStop(restoreModes, STDIN_FILENO);
-  resetSlot_ = fatal_signals::addWrite(
-      STDOUT_FILENO, capability("sgr0") + capability("cnorm") + capability("rmkx"));
+  resetBytes_ = capability("sgr0") + capability("cnorm") + capability("rmkx");
+  resetSlot_ = fatal_signals::addWrite(STDOUT_FILENO, resetBytes_);
   if (console_tone::available(STDIN_FILENO)) {
     toneConsole_ = STDIN_FILENO;
     toneSlot_ = fatal_signals::addStop(console_tone::stop, toneConsole_);
@@ -277,6 +277,20 @@ void NcursesTerminal::show(const Screen& screen) {
   // whole once it is large enough again.
   if (!tooSmall()) paint(screen, last_ ? &*last_ : nullptr);
   last_ = screen;
+  fatal_signals::replaceWrite(resetSlot_, signalEndingBytes(screen));
+}
+
+// What a fatal signal leaves: as an ending does, the window below what the
+// run wrote erased in the terminal's own colours, with the cursor at its
+// start for the line that says why; then the modes the program set undone.
+std::string NcursesTerminal::signalEndingBytes(const Screen& screen) const {
+  if (tooSmall()) return resetBytes_;
+  const std::string cup = capability("cup");
+  const std::string plain = capability("sgr0");
+  const int keep = screen.rowsToKeep();
+  if (keep < LINES) return tiparm(cup.c_str(), keep, 0) + plain + capability("ed") + resetBytes_;
+  // Nothing below to erase: a new line at the bottom.
+  return tiparm(cup.c_str(), LINES - 1, 0) + plain + "\n" + resetBytes_;
 }
 
 void NcursesTerminal::resized() {

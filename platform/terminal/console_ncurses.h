@@ -43,6 +43,7 @@ class NcursesTerminal final : public Terminal {
   void paint(const Screen& screen, const Screen* previous);
   void eraseBelowTheRun();
   void resized();
+  std::string signalEndingBytes(const Screen& screen) const;
   static bool tooSmall();
   short pairFor(int foreground, int background);
 
@@ -54,6 +55,7 @@ class NcursesTerminal final : public Terminal {
   int toneConsole_ = -1;
   // Registrations with the fatal-signal cleanup.
   int restoreSlot_ = -1;
+  std::string resetBytes_;  // the modes the program set, undone
   int resetSlot_ = -1;
   int toneSlot_ = -1;
   std::optional<Screen> last_;  // a copy: the console may be gone at the end
