@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
   const std::string path(args[0]);
   const std::string_view kind = args.size() > 1 ? args[1] : "sample";
   std::vector<std::uint8_t> image;
-  if (kind == "sample" && args.size() <= 1) {
+  if (kind == "sample" && args.size() <= 2) {
     image = sampleDirectory();
   } else if (kind == "reverse" && args.size() == 2) {
     image = worstCaseDirectory();
