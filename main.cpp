@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,15 +33,22 @@ namespace {
 using namespace korbilan;
 
 // The printer a listing would go to; none when no listing is wanted, so that
-// a printer device is not even opened (and reset).
-std::unique_ptr<PrinterPort> printerPort(bool wanted) {
+// a printer device is not even opened (and reset). A printer path that is
+// the directory file, as it is when printing starts, is no printer.
+std::unique_ptr<PrinterPort> printerPort(bool wanted, const PosixFileStore& store) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, KORBILAN_PRINTER_DEVICE};
   if (wanted) {
     choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
     if (choice.kind == PrinterChoice::Kind::DefaultQueue)
       choice = lookUpDefaultQueue(KORBILAN_PRINTER_DEVICE);
   }
-  return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName);
+  auto directoryFile = [&store]() -> std::optional<FileIdentity> {
+    const auto identity = store.identity();
+    if (!identity) return std::nullopt;
+    return FileIdentity{identity->first, identity->second};
+  };
+  return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName,
+                     directoryFile);
 }
 
 // The line on standard error, and the exit status.
@@ -50,16 +58,16 @@ int reportEnding(const RunOutcome& outcome) {
   return static_cast<int>(outcome.ending);
 }
 
-// The terminal, the printer and the file, in that order; the terminal is given
+// The terminal, the file and the printer, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
 int runFullScreen() {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    const auto port = printerPort(true);
-    SystemClock clock;
     PosixFileStore store(kDirectoryFileName);
+    const auto port = printerPort(true, store);
+    SystemClock clock;
     Console console(terminal, clock);
     Printer printer(*port);
     RecordFile file(store);
@@ -73,9 +81,9 @@ int runFullScreen() {
 }
 
 int runSorted(const CommandLine& line) {
-  const auto port = printerPort(line.print);
-  SystemClock clock;
   PosixFileStore store(kDirectoryFileName);
+  const auto port = printerPort(line.print, store);
+  SystemClock clock;
   Printer printer(*port);
   RecordFile file(store);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));

@@ -49,6 +49,7 @@ by name|sample||--sort=name|0||name
 by telephone|sample||--sort telephone|0||telephone
 by telephone, from a directory argument|sample||--sort=telephone .|0||telephone
 with --print, no printer|sample|./missing.prn|--sort=name --print|3|korbilan: printer ./missing.prn: No such file or directory|name
+with --print to the directory file itself|sample|./VORPEL.FON|--sort=name --print|3|korbilan: printer ./VORPEL.FON: this is the directory file itself, which a listing must not go into|name
 a telephone length of 15|phone15||--sort=telephone|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is unchanged|unchanged
 CASES
 
@@ -64,6 +65,19 @@ $oracle listing "$E2E_DIR/sorted" "$today" "$E2E_DIR/listing"
 check_true "with --print: the printer received the listing" \
   cmp -s "$work/LISTING.PRN" "$E2E_DIR/listing"
 rm -f "$work/LISTING.PRN"
+
+# A hard link to the directory file as the printer: still the directory file.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+ln "$work/VORPEL.FON" "$work/LINK.PRN"
+export KORBILAN_PRINTER=./LINK.PRN
+screenless --sort=name --print
+unset KORBILAN_PRINTER
+check "printer a hard link to the file: no printer, status 3" "3" "$status"
+check "printer a hard link to the file: says why" \
+  "korbilan: printer ./LINK.PRN: this is the directory file itself, which a listing must not go into" "$err"
+check_true "printer a hard link to the file: the directory sorted, nothing appended" \
+  cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+rm -f "$work/LINK.PRN"
 
 # --- --list: the listing as text, in the locale's characters, the file untouched.
 for image in sample hostile; do

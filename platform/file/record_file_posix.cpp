@@ -389,6 +389,13 @@ void PosixFileStore::commitInPlace() {
   size_ = finalSize;
 }
 
+std::optional<std::pair<std::uint64_t, std::uint64_t>> PosixFileStore::identity() const {
+  struct stat status {};
+  if (fd_ < 0 || fstat(fd_, &status) != 0) return std::nullopt;
+  return std::make_pair(static_cast<std::uint64_t>(status.st_dev),
+                        static_cast<std::uint64_t>(status.st_ino));
+}
+
 void PosixFileStore::closeAll() {
   staged_.reset();
   pending_.clear();

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/file/file_errors.h"
@@ -43,6 +44,9 @@ class PosixFileStore final : public FileStore {
   void extend(std::uint64_t newSize) override;
   void commit() override;
   void closeAll() override;
+
+  // The open file's device and inode, as it is now; nothing when none is open.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() const;
 
  private:
   struct Write {

@@ -47,6 +47,22 @@ TEST_F(PathPrinterPortTest, ARegularFileReceivesTheBytesAppended) {
   EXPECT_EQ(contents(path), "old\npage\r\n\f");
 }
 
+TEST_F(PathPrinterPortTest, TheDirectoryFileItselfIsNoPrinter) {
+  const fs::path path = dir / "VORPEL.FON";
+  std::ofstream(path) << "entries";
+  struct stat status {};
+  ASSERT_EQ(stat(path.c_str(), &status), 0);
+  const FileIdentity identity{status.st_dev, status.st_ino};
+  StreamPrinterPort port((dir / "." / "VORPEL.FON").string(), [identity] { return identity; });
+  EXPECT_FALSE(port.present());
+  EXPECT_EQ(port.trouble(), "this is the directory file itself, which a listing must not go into");
+  EXPECT_EQ(contents(path), "entries");
+  // Another file is a printer as ever.
+  std::ofstream(dir / "LISTING.PRN") << "";
+  StreamPrinterPort other((dir / "LISTING.PRN").string(), [identity] { return identity; });
+  EXPECT_TRUE(other.present());
+}
+
 TEST_F(PathPrinterPortTest, AMissingPathIsNoPortAndIsNeverCreated) {
   const fs::path path = dir / "lp0";
   StreamPrinterPort port(path.string());
@@ -109,7 +125,7 @@ TEST_F(PathPrinterPortTest, AReaderThatStopsReadingTimesOut) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
   const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  StreamPrinterPort port(path.string(), std::chrono::milliseconds(200));
+  StreamPrinterPort port(path.string(), {}, std::chrono::milliseconds(200));
   Printer printer(port);
   const auto start = std::chrono::steady_clock::now();
   try {

@@ -84,7 +84,8 @@ std::string describePrinter(const PrinterChoice& choice) {
 }
 
 std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std::string& title,
-                                         const std::string& documentName) {
+                                         const std::string& documentName,
+                                         DirectoryFileIdentity directoryFile) {
   switch (choice.kind) {
     case PrinterChoice::Kind::NamedQueue:
     case PrinterChoice::Kind::DefaultQueue:
@@ -96,7 +97,7 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
       break;
   }
   if (isCharacterDevice(choice.name)) return std::make_unique<DevicePrinterPort>(choice.name);
-  return std::make_unique<StreamPrinterPort>(choice.name);
+  return std::make_unique<StreamPrinterPort>(choice.name, std::move(directoryFile));
 }
 
 }  // namespace korbilan

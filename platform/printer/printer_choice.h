@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/printer/stream_port.h"
 #include "services/printer.h"
 
 namespace korbilan {
@@ -34,8 +35,10 @@ PrinterChoice lookUpDefaultQueue(const std::string& buildDevice);
 std::string describePrinter(const PrinterChoice& choice);
 
 // The port for a choice; a queue's job is titled title and its document
-// named documentName.
+// named documentName; a path that turns out to be the directory file is no
+// printer.
 std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std::string& title,
-                                         const std::string& documentName);
+                                         const std::string& documentName,
+                                         DirectoryFileIdentity directoryFile = {});
 
 }  // namespace korbilan

@@ -1,10 +1,14 @@
 // Any other existing path as the printer port: a regular file, a FIFO to a
 // spooler. It is opened only when printing starts, so a reader sees nothing
 // of a run that prints nothing, and it takes the bytes appended, in chunks,
-// with no status. A path that does not exist is no port, and is never made.
+// with no status. A path that does not exist is no port, and is never made;
+// nor is the directory file itself, through whatever name or link.
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/printer/byte_stream.h"
@@ -12,9 +16,20 @@
 
 namespace korbilan {
 
+// A file's device and inode.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+// The directory file as it is at the moment of asking (a staged rewrite
+// gives it a new inode), or nothing when it is not open.
+using DirectoryFileIdentity = std::function<std::optional<FileIdentity>()>;
+
 class StreamPrinterPort final : public PrinterPort {
  public:
-  explicit StreamPrinterPort(std::string path, std::chrono::milliseconds timeout = kPrinterTimeout);
+  explicit StreamPrinterPort(std::string path, DirectoryFileIdentity directoryFile = {},
+                             std::chrono::milliseconds timeout = kPrinterTimeout);
   ~StreamPrinterPort() override;
 
   bool present() override;
@@ -25,7 +40,9 @@ class StreamPrinterPort final : public PrinterPort {
 
  private:
   std::string path_;
+  DirectoryFileIdentity directoryFile_;
   bool opened_ = false;  // the open has been tried
+  bool isDirectoryFile_ = false;
   int fd_ = -1;
   int error_ = 0;  // the errno of a failed open
   ByteStream stream_;
