@@ -36,12 +36,8 @@ using namespace korbilan;
 // a printer device is not even opened (and reset). A printer path that is
 // the directory file, as it is when printing starts, is no printer.
 std::unique_ptr<PrinterPort> printerPort(bool wanted, const PosixFileStore& store) {
-  PrinterChoice choice{PrinterChoice::Kind::NoPrinter, KORBILAN_PRINTER_DEVICE};
-  if (wanted) {
-    choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
-    if (choice.kind == PrinterChoice::Kind::DefaultQueue)
-      choice = lookUpDefaultQueue(KORBILAN_PRINTER_DEVICE);
-  }
+  PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
+  if (wanted) choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
   auto directoryFile = [&store]() -> std::optional<FileIdentity> {
     const auto identity = store.identity();
     if (!identity) return std::nullopt;

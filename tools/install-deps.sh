@@ -5,8 +5,8 @@
 set -eu
 build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
-      shellcheck util-linux procps cups-daemon cups-client lintian mandoc dpkg-dev file acl attr
-      e2fsprogs)
+      shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc
+      dpkg-dev file acl attr e2fsprogs)
 
 install() {
   local missing=() package

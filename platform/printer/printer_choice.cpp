@@ -1,10 +1,7 @@
 #include "platform/printer/printer_choice.h"
 
-#include <cups/cups.h>
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 
 #include "platform/printer/device_port.h"
@@ -29,19 +26,24 @@ bool isCharacterDevice(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-// No printer anywhere: said as the build's device that is not there.
+std::string noPrinterWords(const std::string& device) {
+  return "KORBILAN_PRINTER is not set, " + device +
+         " does not exist, and there is no default print queue";
+}
+
+// No printer wanted: a port that is never printed to.
 class NoPrinterPort final : public PrinterPort {
  public:
-  explicit NoPrinterPort(std::string device) : device_(std::move(device)) {}
+  explicit NoPrinterPort(std::string words) : words_(std::move(words)) {}
 
   bool present() override { return false; }
   PortStatus send(std::uint8_t) override { return kFault; }
   PortStatus flush() override { return kFault; }
-  std::string trouble() const override { return std::strerror(ENOENT); }
-  std::string name() const override { return device_; }
+  std::string trouble() const override { return words_; }
+  std::string name() const override { return {}; }
 
  private:
-  std::string device_;
+  std::string words_;
 };
 
 }  // namespace
@@ -50,21 +52,10 @@ PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice)
   using Kind = PrinterChoice::Kind;
   if (setting != nullptr && *setting != '\0') {
     const std::string value = setting;
-    return {isPath(value) ? Kind::Path : Kind::NamedQueue, value};
+    return {isPath(value) ? Kind::Path : Kind::NamedQueue, value, buildDevice};
   }
-  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice};
-  return {Kind::DefaultQueue, {}};
-}
-
-PrinterChoice lookUpDefaultQueue(const std::string& buildDevice) {
-  // The default as lp finds it: LPDEST, PRINTER, lpoptions, the server's.
-  if (cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr)) {
-    std::string name = dest->name;
-    if (dest->instance != nullptr) name += std::string("/") + dest->instance;
-    cupsFreeDests(1, dest);
-    return {PrinterChoice::Kind::DefaultQueue, name};
-  }
-  return {PrinterChoice::Kind::NoPrinter, buildDevice};
+  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice};
+  return {Kind::DefaultQueue, {}, buildDevice};
 }
 
 std::string describePrinter(const PrinterChoice& choice) {
@@ -75,8 +66,7 @@ std::string describePrinter(const PrinterChoice& choice) {
     case PrinterChoice::Kind::BuildDevice:
       return choice.name;
     case PrinterChoice::Kind::DefaultQueue:
-      return choice.name.empty() ? "the default print queue, if there is one"
-                                 : choice.name + " (the default print queue)";
+      return "the default print queue, if there is one";
     case PrinterChoice::Kind::NoPrinter:
       return "none";
   }
@@ -89,9 +79,10 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
   switch (choice.kind) {
     case PrinterChoice::Kind::NamedQueue:
     case PrinterChoice::Kind::DefaultQueue:
-      return std::make_unique<QueuePrinterPort>(choice.name, title, documentName);
+      return std::make_unique<QueuePrinterPort>(choice.name, title, documentName,
+                                                noPrinterWords(choice.buildDevice));
     case PrinterChoice::Kind::NoPrinter:
-      return std::make_unique<NoPrinterPort>(choice.name);
+      return std::make_unique<NoPrinterPort>(noPrinterWords(choice.buildDevice));
     case PrinterChoice::Kind::Path:
     case PrinterChoice::Kind::BuildDevice:
       break;

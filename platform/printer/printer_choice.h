@@ -1,7 +1,7 @@
 // Which printer a run prints to, first match winning: KORBILAN_PRINTER when
 // set (a path, or the name of a print queue), the build's printer device when
-// it exists, the scheduler's default queue as lp(1) finds it, and otherwise
-// no printer at all.
+// it exists, and otherwise the scheduler's default queue as lp(1) finds it,
+// looked up only when the listing starts; with none of them, no printer.
 #pragma once
 
 #include <memory>
@@ -15,10 +15,10 @@ namespace korbilan {
 struct PrinterChoice {
   enum class Kind { Path, BuildDevice, NamedQueue, DefaultQueue, NoPrinter };
   Kind kind;
-  // The path, the device, or the queue as "queue" or "queue/instance". Empty
-  // for the default queue until it is looked up; with no printer, the build's
-  // device that is missing.
+  // The path, the device, or the queue as "queue" or "queue/instance";
+  // empty for the default queue, which is looked up when the listing starts.
   std::string name;
+  std::string buildDevice = {};  // for the words when there is no printer at all
 };
 
 // The choice as far as it is made without the scheduler. setting is
@@ -26,10 +26,6 @@ struct PrinterChoice {
 // '/' is a path when it begins with '/' or '.' or names an existing file; any
 // other value is a queue, "queue/instance" included.
 PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice);
-
-// Asks the scheduler for its default queue: the default queue by its name,
-// or no printer.
-PrinterChoice lookUpDefaultQueue(const std::string& buildDevice);
 
 // The choice in the words of --help.
 std::string describePrinter(const PrinterChoice& choice);

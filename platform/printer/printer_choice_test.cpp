@@ -81,14 +81,16 @@ TEST(PrinterChoice, WithNoDeviceAndNoSchedulerThereIsNoPrinter) {
   setenv("CUPS_SERVER", "/nonexistent/korbilan-cups.sock", 1);
   unsetenv("LPDEST");
   unsetenv("PRINTER");
-  EXPECT_EQ(choosePrinter(nullptr, "/nonexistent/lp0").kind, Kind::DefaultQueue);
-  const PrinterChoice choice = lookUpDefaultQueue("/nonexistent/lp0");
-  unsetenv("CUPS_SERVER");
-  EXPECT_EQ(choice.kind, Kind::NoPrinter);
+  const PrinterChoice choice = choosePrinter(nullptr, "/nonexistent/lp0");
+  EXPECT_EQ(choice.kind, Kind::DefaultQueue);
   const auto port = openPrinter(choice, "title", "document");
   EXPECT_FALSE(port->present());
-  EXPECT_EQ(port->name(), "/nonexistent/lp0");
-  EXPECT_EQ(port->trouble(), "No such file or directory");
+  unsetenv("CUPS_SERVER");
+  EXPECT_EQ(port->name(), "");
+  EXPECT_EQ(port->trouble(),
+            "KORBILAN_PRINTER is not set, /nonexistent/lp0 does not exist, and there is no "
+            "default print queue (the print scheduler /nonexistent/korbilan-cups.sock cannot be "
+            "reached)");
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ OpenedPrinter openPrinterPath(const std::string& path) {
 
 std::string printerErrorWords(int error) {
   if (error == 0 || error == ENOSPC) return {};
+  // A FIFO opened without blocking: nobody has it open for reading.
+  if (error == ENXIO) return "nothing is reading the FIFO";
   return std::strerror(error);
 }
 

@@ -1,7 +1,9 @@
 #include "platform/printer/queue_port.h"
 
-#include <cups/cups.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <thread>
 #include <utility>
 
 #include "platform/printer/byte_stream.h"
@@ -9,8 +11,14 @@
 namespace korbilan {
 namespace {
 
+constexpr std::chrono::milliseconds kFollowInterval{100};
+
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
+}
+
+bool startsWith(std::string_view text, std::string_view head) {
+  return text.substr(0, head.size()) == head;
 }
 
 // A reason without its severity suffix: "media-empty-error" is "media-empty".
@@ -21,8 +29,28 @@ std::string_view withoutSeverity(std::string_view reason) {
   return reason;
 }
 
-std::string_view option(const cups_dest_t* dest, const char* name) {
-  const char* value = cupsGetOption(name, dest->num_options, dest->options);
+template <typename Each>
+void forEachReason(std::string_view reasons, Each each) {
+  while (!reasons.empty()) {
+    const auto comma = reasons.find(',');
+    each(reasons.substr(0, comma));
+    reasons = comma == std::string_view::npos ? std::string_view() : reasons.substr(comma + 1);
+  }
+}
+
+// Options that describe the queue rather than ask something of the job.
+bool isQueueAttribute(std::string_view name) {
+  return startsWith(name, "printer-") || startsWith(name, "marker-") || name == "device-uri";
+}
+
+// For a queue that renders text: one listing page (80 columns, 62 lines) on
+// one sheet of Letter or A4 within the queue's margins, unless the user
+// chose otherwise.
+constexpr std::pair<const char*, const char*> kPageFit[] = {
+    {"cpi", "11"}, {"lpi", "7"}, {"prettyprint", "false"}};
+
+std::string_view optionOf(const cups_dest_t* dest, const CupsLibrary& cups, const char* name) {
+  const char* value = cups.getOption(name, dest->num_options, dest->options);
   return value != nullptr ? value : "";
 }
 
@@ -30,39 +58,49 @@ std::string_view option(const cups_dest_t* dest, const char* name) {
 // progress; the callback's 0 tells the library to give up.
 int giveUp(http_t*, void*) { return 0; }
 
-// A connection of its own to the scheduler, given up after timeout.
-http_t* connectToScheduler(std::chrono::milliseconds timeout) {
-  return httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                      static_cast<int>(timeout.count()), nullptr);
-}
-
 }  // namespace
 
-QueueVerdict judgeQueue(const QueueState& queue) {
+QueueVerdict judgeReasons(std::string_view reasons) {
   bool paperOut = false;
   std::string fault;
-  std::string_view rest = queue.reasons;
-  while (!rest.empty()) {
-    const auto comma = rest.find(',');
-    const std::string_view reason = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  forEachReason(reasons, [&](std::string_view reason) {
+    if (!endsWith(reason, "-error")) return;
     const std::string_view bare = withoutSeverity(reason);
     if (bare == "media-empty" || bare == "media-needed") paperOut = true;
-    if (fault.empty() && (endsWith(reason, "-error") || reason == "offline-report"))
-      fault = reason == "offline-report" ? "offline" : std::string(reason);
-  }
+    if (fault.empty()) fault = std::string(reason);
+  });
   if (paperOut) return {kPaperOut, "out of paper"};
   if (!fault.empty()) return {kFault, fault};
-  if (queue.state == "5") return {kFault, "the queue is stopped"};
+  return {};
+}
+
+bool saysUnreachable(std::string_view reasons) {
+  bool unreachable = false;
+  forEachReason(reasons, [&](std::string_view reason) {
+    const std::string_view bare = withoutSeverity(reason);
+    if (bare == "offline" || bare == "connecting-to-device" || bare == "timed-out")
+      unreachable = true;
+  });
+  return unreachable;
+}
+
+QueueVerdict judgeQueueBeforeJob(const QueueState& queue) {
+  if (queue.state == "5") {
+    QueueVerdict verdict = judgeReasons(queue.reasons);
+    if (verdict.status.ioError) return verdict;
+    return {kFault, "the queue is stopped"};
+  }
   if (queue.accepting == "false") return {kFault, "the queue is not accepting jobs"};
   return {};
 }
 
 QueuePrinterPort::QueuePrinterPort(std::string destination, std::string title,
-                                   std::string documentName, std::chrono::milliseconds timeout)
+                                   std::string documentName, std::string noDefaultWords,
+                                   std::chrono::milliseconds timeout)
     : destination_(std::move(destination)),
       title_(std::move(title)),
       documentName_(std::move(documentName)),
+      noDefaultWords_(std::move(noDefaultWords)),
       timeout_(timeout) {
   const auto slash = destination_.find('/');
   queue_ = destination_.substr(0, slash);
@@ -71,81 +109,182 @@ QueuePrinterPort::QueuePrinterPort(std::string destination, std::string title,
 
 QueuePrinterPort::~QueuePrinterPort() {
   // A job left open is one the listing did not finish: it is not printed.
-  if (job_ != 0 && !done_) cupsCancelDestJob(http_, dest_, job_);
-  if (info_ != nullptr) cupsFreeDestInfo(info_);
-  if (http_ != nullptr) httpClose(http_);
-  if (dest_ != nullptr) cupsFreeDests(1, dest_);
+  if (job_ != 0 && !done_) cancelJob();
+  if (cups_ == nullptr) return;
+  if (info_ != nullptr) cups_->freeDestInfo(info_);
+  if (dest_ != nullptr) cups_->freeDests(1, dest_);
+  if (http_ != nullptr) cups_->close(http_);
 }
 
-cups_dest_t* QueuePrinterPort::lookUp() const {
-  return cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue_.c_str(),
-                          instance_.empty() ? nullptr : instance_.c_str());
+std::string QueuePrinterPort::schedulerName() const {
+  return std::string("the print scheduler ") + cups_->server();
+}
+
+bool QueuePrinterPort::timedOutSince(std::chrono::steady_clock::time_point started) const {
+  return std::chrono::steady_clock::now() - started >= timeout_;
+}
+
+bool QueuePrinterPort::connectionLost() const {
+  const int error = http_ != nullptr ? cups_->error(http_) : 0;
+  return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ECONNREFUSED;
 }
 
 bool QueuePrinterPort::present() {
   if (!lookedUp_) {
     lookedUp_ = true;
-    // No scheduler, or no such queue: no printer.
-    dest_ = lookUp();
-    if (dest_ == nullptr)
-      trouble_ = schedulerReached()
-                     ? "no such print queue"
-                     : std::string("the print scheduler ") + cupsServer() + " cannot be reached";
+    found_ = lookUp();
   }
-  return dest_ != nullptr;
+  return found_;
 }
 
-// The library answers "not found" for a queue and for a scheduler that is not
-// there alike; a connection tells them apart.
-bool QueuePrinterPort::schedulerReached() const {
-  http_t* probe = connectToScheduler(timeout_);
-  if (probe == nullptr) return false;
-  httpClose(probe);
+bool QueuePrinterPort::lookUp() {
+  std::string why;
+  cups_ = cupsLibrary(why);
+  if (cups_ == nullptr) {
+    trouble_ = why;
+    return false;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  http_ = cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
+                         static_cast<int>(timeout_.count()), nullptr);
+  // No scheduler there at all: no printer.
+  if (http_ == nullptr) {
+    trouble_ = schedulerName() + " cannot be reached";
+    if (queue_.empty()) trouble_ = noDefaultWords_ + " (" + trouble_ + ")";
+    return false;
+  }
+  cups_->setTimeout(http_, std::chrono::duration<double>(timeout_).count(), giveUp, nullptr);
+  // The default as lp finds it: LPDEST, PRINTER, lpoptions, the server's.
+  dest_ = cups_->getNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(),
+                              instance_.empty() ? nullptr : instance_.c_str());
+  if (dest_ == nullptr && timedOutSince(started)) {
+    // It took the connection but does not answer: the printer time-out.
+    unanswered_ = true;
+    trouble_ = schedulerName() + " did not answer for " +
+               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
+               " seconds";
+    return true;
+  }
+  if (dest_ == nullptr) {
+    if (queue_.empty()) {
+      trouble_ = noDefaultWords_;
+      return false;
+    }
+    trouble_ = "no such print queue";
+    struct stat status {};
+    if (stat(destination_.c_str(), &status) == 0)
+      trouble_ +=
+          "; to print into the file " + destination_ + ", set KORBILAN_PRINTER=./" + destination_;
+    return false;
+  }
+  if (queue_.empty()) {
+    queue_ = dest_->name;
+    if (dest_->instance != nullptr) instance_ = dest_->instance;
+    destination_ = queue_ + (instance_.empty() ? "" : "/" + instance_);
+  }
+  info_ = cups_->copyDestInfo(http_, dest_);
+  // A queue with a model of its own renders what it gets; "Local Raw
+  // Printer" passes the bytes on as they are.
+  const char* model =
+      cups_->getOption("printer-make-and-model", dest_->num_options, dest_->options);
+  ipp_attribute_t* formats =
+      info_ != nullptr ? cups_->findDestSupported(http_, dest_, info_, "document-format") : nullptr;
+  rendering_ = model != nullptr && std::string_view(model) != "Local Raw Printer" &&
+               formats != nullptr && cups_->containsString(formats, "text/plain") != 0;
   return true;
 }
 
-QueueState QueuePrinterPort::stateOf(const cups_dest_t* dest) {
-  return {option(dest, "printer-state"), option(dest, "printer-state-reasons"),
-          option(dest, "printer-is-accepting-jobs")};
-}
-
-PortStatus QueuePrinterPort::refused() {
-  trouble_ = std::string("the scheduler refused the job: ") + cupsLastErrorString();
-  return failed(kFault);
-}
-
-PortStatus QueuePrinterPort::failed(PortStatus status) {
-  if (job_ != 0 && !done_) cupsCancelDestJob(http_, dest_, job_);
+PortStatus QueuePrinterPort::failed(PortStatus status, std::string words) {
+  trouble_ = std::move(words);
+  cancelJob();
   done_ = true;
   pending_.clear();
   return status;
 }
 
+void QueuePrinterPort::cancelJob() {
+  if (job_ == 0 || cups_ == nullptr) return;
+  const int job = std::exchange(job_, 0);
+  if (cups_->cancelDestJob(http_, dest_, job) == IPP_STATUS_OK) return;
+  // The scheduler went away mid-way: one more try, on a new connection.
+  http_t* again =
+      cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
+                     static_cast<int>(timeout_.count()), nullptr);
+  if (again != nullptr) {
+    cups_->setTimeout(again, std::chrono::duration<double>(timeout_).count(), giveUp, nullptr);
+    const bool cancelled = cups_->cancelDestJob(again, dest_, job) == IPP_STATUS_OK;
+    cups_->close(again);
+    if (cancelled) return;
+  }
+  mayStillPrint_ = true;
+}
+
+std::string QueuePrinterPort::trouble() const {
+  if (!mayStillPrint_) return trouble_;
+  return trouble_ + "; the job could not be cancelled, so the listing may still print";
+}
+
+PortStatus QueuePrinterPort::refusedSince(std::chrono::steady_clock::time_point started) {
+  // The library gives up only after the time-out without an answer; a
+  // quicker failure is the scheduler's refusal, or its going away.
+  if (timedOutSince(started)) {
+    return failed(
+        kTimedOut,
+        schedulerName() + " took nothing for " +
+            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
+            " seconds");
+  }
+  if (connectionLost()) return failed(kFault, schedulerName() + " went away during the listing");
+  return failed(kFault, std::string("the scheduler refused the job: ") + cups_->lastErrorString());
+}
+
 PortStatus QueuePrinterPort::startJob() {
-  const QueueVerdict before = judgeQueue(stateOf(dest_));
-  trouble_ = before.trouble;
-  if (before.status.ioError) return failed(before.status);
+  if (unanswered_) {
+    done_ = true;
+    return kTimedOut;
+  }
+  const QueueVerdict before = judgeQueueBeforeJob(
+      {optionOf(dest_, *cups_, "printer-state"), optionOf(dest_, *cups_, "printer-state-reasons"),
+       optionOf(dest_, *cups_, "printer-is-accepting-jobs")});
+  if (before.status.ioError) return failed(before.status, before.trouble);
+  // The user's own options for the queue (lpoptions, the instance), as lp sends them.
+  int count = 0;
+  cups_option_t* options = nullptr;
+  for (int i = 0; i < dest_->num_options; ++i) {
+    const cups_option_t& option = dest_->options[i];
+    if (!isQueueAttribute(option.name))
+      count = cups_->addOption(option.name, option.value, count, &options);
+  }
+  if (rendering_) {
+    for (const auto& [name, value] : kPageFit) {
+      if (cups_->getOption(name, count, options) == nullptr)
+        count = cups_->addOption(name, value, count, &options);
+    }
+  }
   const auto started = std::chrono::steady_clock::now();
-  http_ = connectToScheduler(timeout_);
-  if (http_ == nullptr) return stalledSince(started);
-  httpSetTimeout(http_, std::chrono::duration<double>(timeout_).count(), giveUp, nullptr);
-  info_ = cupsCopyDestInfo(http_, dest_);
-  if (info_ == nullptr ||
-      cupsCreateDestJob(http_, dest_, info_, &job_, title_.c_str(), 0, nullptr) != IPP_STATUS_OK ||
-      cupsStartDestDocument(http_, dest_, info_, job_, documentName_.c_str(), CUPS_FORMAT_TEXT, 0,
-                            nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return refused();
+  const bool made =
+      info_ != nullptr && cups_->createDestJob(http_, dest_, info_, &job_, title_.c_str(), count,
+                                               options) == IPP_STATUS_OK;
+  cups_->freeOptions(count, options);
+  if (!made || cups_->startDestDocument(http_, dest_, info_, job_, documentName_.c_str(),
+                                        rendering_ ? "text/plain;charset=utf-8" : CUPS_FORMAT_TEXT,
+                                        0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
+    return refusedSince(started);
   }
   sending_ = true;
   return {};
 }
 
 PortStatus QueuePrinterPort::send(std::uint8_t byte) {
-  if (done_) return kFault;
+  if (done_) return unanswered_ ? kTimedOut : kFault;
   if (!sending_) {
     if (const PortStatus status = startJob(); status.ioError || status.timeout) return status;
   }
-  pending_.push_back(byte);
+  if (rendering_) {
+    text_.add(byte, pending_);
+  } else {
+    pending_.push_back(byte);
+  }
   if (pending_.size() >= kPrinterChunk) return writeOut();
   return {};
 }
@@ -153,42 +292,77 @@ PortStatus QueuePrinterPort::send(std::uint8_t byte) {
 PortStatus QueuePrinterPort::writeOut() {
   if (pending_.empty()) return {};
   const auto started = std::chrono::steady_clock::now();
-  const http_status_t sent =
-      cupsWriteRequestData(http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
+  const http_status_t sent = cups_->writeRequestData(
+      http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
   if (sent == HTTP_STATUS_CONTINUE) return {};
-  return stalledSince(started);
-}
-
-PortStatus QueuePrinterPort::stalledSince(std::chrono::steady_clock::time_point started) {
-  // The library gives up only after the time-out without progress; a quicker
-  // failure is the scheduler's refusal.
-  if (std::chrono::steady_clock::now() - started >= timeout_) {
-    trouble_ = "the print scheduler took nothing for " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-               " seconds";
-    return failed(kTimedOut);
-  }
-  return refused();
+  return refusedSince(started);
 }
 
 PortStatus QueuePrinterPort::flush() {
-  if (done_) return kFault;
+  if (done_) return unanswered_ ? kTimedOut : kFault;
   if (!sending_) return {};  // nothing was printed, so no job was made
+  // What a rendering queue still holds back is the line end after the last
+  // form feed, which is dropped.
   if (const PortStatus status = writeOut(); status.ioError || status.timeout) return status;
   sending_ = false;
-  if (cupsFinishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return refused();
-  done_ = true;
-  // The job is the scheduler's now; the queue's state after it decides.
-  cups_dest_t* after = lookUp();
-  if (after == nullptr) {
-    trouble_ = "the print queue went away";
-    return kFault;
+  const auto started = std::chrono::steady_clock::now();
+  if (cups_->finishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return refusedSince(started);
+  return followJob();
+}
+
+// The job and, while it is the queue's, the printer's reasons, for up to the
+// time-out: a job that completes, waits its turn or is held is the
+// scheduler's from then on; an -error reason fails it.
+PortStatus QueuePrinterPort::followJob() {
+  const auto started = std::chrono::steady_clock::now();
+  for (;;) {
+    cups_job_t* jobs = nullptr;
+    const int count = cups_->getJobs(http_, &jobs, queue_.c_str(), 1, CUPS_WHICHJOBS_ALL);
+    ipp_jstate_t state = IPP_JSTATE_PENDING;
+    bool seen = false;
+    for (int i = 0; i < count; ++i) {
+      if (jobs[i].id == job_) {
+        state = jobs[i].state;
+        seen = true;
+      }
+    }
+    if (jobs != nullptr) cups_->freeJobs(count, jobs);
+    if (!seen && connectionLost())
+      return failed(kFault, schedulerName() + " went away during the listing");
+    if (state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_HELD) {
+      done_ = true;
+      return {};
+    }
+    cups_dest_t* now =
+        cups_->getNamedDest(http_, queue_.c_str(), instance_.empty() ? nullptr : instance_.c_str());
+    std::string reasons;
+    std::string printerState;
+    if (now != nullptr) {
+      reasons = optionOf(now, *cups_, "printer-state-reasons");
+      printerState = optionOf(now, *cups_, "printer-state");
+      cups_->freeDests(1, now);
+    }
+    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
+      const QueueVerdict verdict = judgeReasons(reasons);
+      job_ = 0;  // nothing left to cancel
+      return failed(verdict.status.ioError ? verdict.status : kFault,
+                    verdict.status.ioError ? verdict.trouble : "the scheduler gave the job up");
+    }
+    if (const QueueVerdict verdict = judgeReasons(reasons); verdict.status.ioError)
+      return failed(verdict.status, verdict.trouble);
+    // Waiting behind another job: what a spooler is for.
+    if (state == IPP_JSTATE_PENDING && printerState == "4") {
+      done_ = true;
+      return {};
+    }
+    if (timedOutSince(started)) {
+      if (saysUnreachable(reasons)) return failed(kTimedOut, "the printer cannot be reached");
+      done_ = true;
+      return {};
+    }
+    std::this_thread::sleep_for(kFollowInterval);
   }
-  const QueueVerdict verdict = judgeQueue(stateOf(after));
-  cupsFreeDests(1, after);
-  trouble_ = verdict.trouble;
-  return verdict.status;
 }
 
 }  // namespace korbilan

@@ -1,17 +1,27 @@
-// A print queue of the system's scheduler as the printer port. The listing
-// becomes one job, created at the first byte, streamed as it is printed and
-// closed by the flush after the final form feed; the queue's state before the
-// job and after it, and the scheduler's answers, become the port's status.
-// The destination's name is only ever handed to the scheduler as a name.
+// A print queue of the system's scheduler as the printer port. The print
+// library is loaded, the scheduler asked and the queue looked up (the
+// default queue included) only when the listing starts, each over a
+// connection of the port's own that gives up after the printer time-out.
+// The listing becomes one job, created at the first byte, streamed as it is
+// printed and closed by the flush after the final form feed; the job is then
+// followed for up to the time-out. A queue that renders text gets the
+// listing as UTF-8 text (queue_text.h) with layout options that fit a page
+// on a sheet; a raw queue gets the bytes as they are. The user's own options
+// for the queue go with the job. A job the run reports as failed is
+// cancelled. The destination's name is only ever handed to the scheduler as
+// a name.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/printer/cups_library.h"
+#include "platform/printer/queue_text.h"
 #include "services/printer.h"
 
 namespace korbilan {
@@ -23,52 +33,72 @@ struct QueueState {
   std::string_view accepting;  // printer-is-accepting-jobs: "true" or "false"
 };
 
-// What the port makes of a queue's state: paper out for media-empty or
-// media-needed reasons; a fault for a stopped queue, one not accepting jobs,
-// a reason ending in -error, or offline-report; and the same in words.
 struct QueueVerdict {
   PortStatus status;
-  std::string trouble;  // empty when the queue is fit to print
+  std::string trouble;  // empty when fit to print
 };
-QueueVerdict judgeQueue(const QueueState& queue);
+
+// Before the job: only a stopped queue or one not accepting jobs is trouble
+// (a stopped one in the words of its -error reason, paper out included);
+// reasons a working queue still lists from earlier are not.
+QueueVerdict judgeQueueBeforeJob(const QueueState& queue);
+// While the job is the queue's: a reason ending in -error fails it
+// (media-empty or media-needed: paper out; any other: a fault); -warning
+// and -report reasons alone, paper out included, do not.
+QueueVerdict judgeReasons(std::string_view reasons);
+// Whether the reasons say the printer cannot be reached (offline, or still
+// connecting to the device).
+bool saysUnreachable(std::string_view reasons);
 
 class QueuePrinterPort final : public PrinterPort {
  public:
-  // destination: "queue" or "queue/instance"; title and documentName name
-  // the job and its one document.
+  // destination: "queue" or "queue/instance", or empty for the scheduler's
+  // default queue; noDefaultWords say why there is no printer when there is
+  // no default queue either. title and documentName name the job and its one
+  // document.
   QueuePrinterPort(std::string destination, std::string title, std::string documentName,
+                   std::string noDefaultWords = {},
                    std::chrono::milliseconds timeout = kPrinterTimeout);
   ~QueuePrinterPort() override;
 
   bool present() override;
   PortStatus send(std::uint8_t byte) override;
   PortStatus flush() override;
-  std::string trouble() const override { return trouble_; }
+  std::string trouble() const override;
   std::string name() const override { return destination_; }
 
  private:
-  cups_dest_t* lookUp() const;
+  bool lookUp();
+  bool timedOutSince(std::chrono::steady_clock::time_point started) const;
+  bool connectionLost() const;
   PortStatus startJob();
   PortStatus writeOut();
-  PortStatus failed(PortStatus status);
-  PortStatus refused();
-  PortStatus stalledSince(std::chrono::steady_clock::time_point started);
-  static QueueState stateOf(const cups_dest_t* dest);
-  bool schedulerReached() const;
+  PortStatus followJob();
+  PortStatus failed(PortStatus status, std::string words);
+  PortStatus refusedSince(std::chrono::steady_clock::time_point started);
+  void cancelJob();
+  std::string schedulerName() const;
 
   std::string destination_;
   std::string queue_;
   std::string instance_;
   std::string title_;
   std::string documentName_;
+  std::string noDefaultWords_;
   std::chrono::milliseconds timeout_;
+  const CupsLibrary* cups_ = nullptr;
   bool lookedUp_ = false;
+  bool found_ = false;
+  bool unanswered_ = false;  // the scheduler took the connection but did not answer
+  bool rendering_ = false;   // the queue renders text, rather than passing bytes on
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   http_t* http_ = nullptr;
   int job_ = 0;
   bool sending_ = false;  // a document is open and takes bytes
-  bool done_ = false;     // the job was closed or abandoned; nothing more goes out
+  bool done_ = false;     // the job is the scheduler's, or was given up
+  bool mayStillPrint_ = false;
+  RenderedText text_;
   std::vector<std::uint8_t> pending_;
   std::string trouble_;
 };

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace korbilan {
 namespace {
 
-TEST(QueueStatus, StateAndReasonsBecomeThePrintersStatus) {
+TEST(QueueStatus, BeforeTheJobOnlyAStoppedOrRefusingQueueIsTrouble) {
   struct Case {
     const char* name;
     QueueState queue;
@@ -13,30 +16,65 @@ TEST(QueueStatus, StateAndReasonsBecomeThePrintersStatus) {
   } cases[] = {
       {"idle, no reasons", {"3", "none", "true"}, false, false},
       {"processing", {"4", "none", "true"}, false, false},
-      {"media empty, stopped", {"5", "media-empty-error", "true"}, true, true},
-      {"media needed as a warning", {"3", "media-needed-warning", "true"}, true, true},
-      {"media empty as a report", {"3", "media-empty-report", "true"}, true, true},
-      {"media empty bare, among others",
-       {"4", "toner-low-warning,media-empty", "true"},
-       true,
-       true},
+      {"a stale reason on a working queue", {"3", "media-empty-error", "true"}, false, false},
+      {"stopped for paper", {"5", "media-empty-error", "true"}, true, true},
+      {"stopped for a fault", {"5", "cover-open-error", "true"}, true, false},
       {"stopped", {"5", "paused", "true"}, true, false},
       {"not accepting jobs", {"3", "none", "false"}, true, false},
-      {"an error reason", {"4", "cover-open-error", "true"}, true, false},
-      {"offline", {"3", "offline-report", "true"}, true, false},
-      {"a warning alone", {"4", "toner-low-warning", "true"}, false, false},
-      {"a report alone", {"3", "cups-waiting-for-job-completed-report", "true"}, false, false},
-      {"media-empty-ish names are not media empty",
-       {"3", "media-emptying-report", "true"},
-       false,
-       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const PortStatus status = judgeQueue(c.queue).status;
+    const PortStatus status = judgeQueueBeforeJob(c.queue).status;
     EXPECT_EQ(status.ioError, c.ioError);
     EXPECT_EQ(status.paperOut, c.paperOut);
     EXPECT_FALSE(status.timeout);
+  }
+  EXPECT_EQ(judgeQueueBeforeJob({"5", "paused", "true"}).trouble, "the queue is stopped");
+}
+
+TEST(QueueStatus, WhileTheJobIsTheQueuesOnlyAnErrorReasonFailsIt) {
+  struct Case {
+    const char* reasons;
+    bool ioError, paperOut, unreachable;
+  } cases[] = {
+      {"none", false, false, false},
+      {"media-empty-error", true, true, false},
+      {"toner-low-warning,media-needed-error", true, true, false},
+      {"cover-open-error", true, false, false},
+      {"media-empty-warning", false, false, false},  // paper out alone is no failure
+      {"media-empty-report", false, false, false},
+      {"media-emptying-error", true, false, false},
+      {"offline-report", false, false, true},
+      {"connecting-to-device", false, false, true},
+      {"toner-low-warning", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reasons);
+    const PortStatus status = judgeReasons(c.reasons).status;
+    EXPECT_EQ(status.ioError, c.ioError);
+    EXPECT_EQ(status.paperOut, c.paperOut);
+    EXPECT_EQ(saysUnreachable(c.reasons), c.unreachable);
+  }
+  EXPECT_EQ(judgeReasons("cover-open-error").trouble, "cover-open-error");
+  EXPECT_EQ(judgeReasons("media-empty-error").trouble, "out of paper");
+}
+
+TEST(RenderedText, PcBytesBecomeUtf8AndTheLastLineEndGoes) {
+  struct Case {
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"M\x81ller\r\n", "M\u00fcller\r\n"},              // a PC letter
+      {"a\x1b[2Jb\x07\x7f", "a\u2190[2Jb\u2022\u2302"},  // controls as their glyphs
+      {"x\ry\fz", "x\ry\fz"},                            // 13 and 12 keep their meaning
+      {"page\f\r\n\r\nnext\f\r\n", "page\f\r\n\r\nnext\f"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    RenderedText text;
+    std::vector<std::uint8_t> out;
+    for (char byte : c.bytes) text.add(static_cast<std::uint8_t>(byte), out);
+    EXPECT_EQ(std::string(out.begin(), out.end()), c.text);
   }
 }
 

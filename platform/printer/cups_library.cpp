@@ -1,0 +1,69 @@
+#include "platform/printer/cups_library.h"
+
+#include <dlfcn.h>
+
+namespace korbilan {
+namespace {
+
+constexpr const char* kLibrary = "libcups.so.2";
+
+template <typename Function>
+bool find(void* handle, const char* name, Function& function, std::string& why) {
+  function = reinterpret_cast<Function>(dlsym(handle, name));
+  if (function == nullptr) why = std::string(kLibrary) + " has no " + name;
+  return function != nullptr;
+}
+
+struct Loaded {
+  CupsLibrary library{};
+  bool usable = false;
+  std::string why;
+};
+
+Loaded load() {
+  Loaded loaded;
+  void* handle = dlopen(kLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* error = dlerror();
+    loaded.why = "the print library " + std::string(kLibrary) + " cannot be loaded" +
+                 (error != nullptr ? std::string(": ") + error : std::string());
+    return loaded;
+  }
+  CupsLibrary& l = loaded.library;
+  std::string& why = loaded.why;
+  loaded.usable =
+      find(handle, "cupsServer", l.server, why) && find(handle, "ippPort", l.port, why) &&
+      find(handle, "cupsEncryption", l.encryption, why) &&
+      find(handle, "httpConnect2", l.connect, why) &&
+      find(handle, "httpSetTimeout", l.setTimeout, why) &&
+      find(handle, "httpClose", l.close, why) && find(handle, "httpError", l.error, why) &&
+      find(handle, "cupsGetNamedDest", l.getNamedDest, why) &&
+      find(handle, "cupsFreeDests", l.freeDests, why) &&
+      find(handle, "cupsGetOption", l.getOption, why) &&
+      find(handle, "cupsAddOption", l.addOption, why) &&
+      find(handle, "cupsFreeOptions", l.freeOptions, why) &&
+      find(handle, "cupsCopyDestInfo", l.copyDestInfo, why) &&
+      find(handle, "cupsFreeDestInfo", l.freeDestInfo, why) &&
+      find(handle, "cupsFindDestSupported", l.findDestSupported, why) &&
+      find(handle, "ippContainsString", l.containsString, why) &&
+      find(handle, "cupsCreateDestJob", l.createDestJob, why) &&
+      find(handle, "cupsStartDestDocument", l.startDestDocument, why) &&
+      find(handle, "cupsWriteRequestData", l.writeRequestData, why) &&
+      find(handle, "cupsFinishDestDocument", l.finishDestDocument, why) &&
+      find(handle, "cupsCancelDestJob", l.cancelDestJob, why) &&
+      find(handle, "cupsGetJobs2", l.getJobs, why) &&
+      find(handle, "cupsFreeJobs", l.freeJobs, why) &&
+      find(handle, "cupsLastErrorString", l.lastErrorString, why);
+  // Kept loaded for the rest of the run: the functions stay in use.
+  return loaded;
+}
+
+}  // namespace
+
+const CupsLibrary* cupsLibrary(std::string& why) {
+  static const Loaded loaded = load();
+  why = loaded.why;
+  return loaded.usable ? &loaded.library : nullptr;
+}
+
+}  // namespace korbilan

@@ -1,0 +1,44 @@
+// The print library, loaded when a print queue is first asked for (dlopen
+// of libcups.so.2), so that a run that prints to no queue, and --help, never
+// pay for its load. The header gives the types; the functions come from the
+// loaded library.
+#pragma once
+
+#include <cups/cups.h>
+
+#include <string>
+
+namespace korbilan {
+
+struct CupsLibrary {
+  decltype(&::cupsServer) server;
+  decltype(&::ippPort) port;
+  decltype(&::cupsEncryption) encryption;
+  decltype(&::httpConnect2) connect;
+  decltype(&::httpSetTimeout) setTimeout;
+  decltype(&::httpClose) close;
+  decltype(&::httpError) error;
+  decltype(&::cupsGetNamedDest) getNamedDest;
+  decltype(&::cupsFreeDests) freeDests;
+  decltype(&::cupsGetOption) getOption;
+  decltype(&::cupsAddOption) addOption;
+  decltype(&::cupsFreeOptions) freeOptions;
+  decltype(&::cupsCopyDestInfo) copyDestInfo;
+  decltype(&::cupsFreeDestInfo) freeDestInfo;
+  decltype(&::cupsFindDestSupported) findDestSupported;
+  decltype(&::ippContainsString) containsString;
+  decltype(&::cupsCreateDestJob) createDestJob;
+  decltype(&::cupsStartDestDocument) startDestDocument;
+  decltype(&::cupsWriteRequestData) writeRequestData;
+  decltype(&::cupsFinishDestDocument) finishDestDocument;
+  decltype(&::cupsCancelDestJob) cancelDestJob;
+  decltype(&::cupsGetJobs2) getJobs;
+  decltype(&::cupsFreeJobs) freeJobs;
+  decltype(&::cupsLastErrorString) lastErrorString;
+};
+
+// The library, loaded once; nothing, with why set to the loader's words,
+// when it cannot be loaded.
+const CupsLibrary* cupsLibrary(std::string& why);
+
+}  // namespace korbilan
