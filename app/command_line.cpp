@@ -96,11 +96,11 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "Printer: " +
          std::string(printer) +
          "\n"
-         "  chosen at start, the first that applies: KORBILAN_PRINTER (a path, or a\n"
-         "  print queue as QUEUE or QUEUE/INSTANCE); the device " +
+         "  chosen when the listing starts, the first that applies: KORBILAN_PRINTER\n"
+         "  (a path, or a print queue as QUEUE or QUEUE/INSTANCE); the device " +
          std::string(device) +
-         ", when it exists;\n"
-         "  the default print queue (LPDEST, PRINTER, lpoptions); else none.\n"
+         ",\n"
+         "  when it exists; the default print queue (LPDEST, PRINTER, lpoptions); else none.\n"
          "File: VORPEL.FON in DIRECTORY, created empty when absent (not by --list);\n"
          "  its layout is in VORPEL.FON(5).\n"
          "\n"

@@ -60,7 +60,7 @@ std::string endingReport(const RunOutcome& outcome) {
     const std::string words =
         outcome.printerTrouble.empty() ? printerWords(failure.code) : outcome.printerTrouble;
     // A default queue that was never found has no name of its own.
-    if (outcome.printer.empty()) return "no printer: " + words;
+    if (outcome.printer.empty()) return "printer: " + words;
     return "printer " + outcome.printer + ": " + words;
   }
   std::string line = std::string(kDirectoryFileName) + ": " + fileWords(failure);

@@ -11,6 +11,11 @@ program: the tests compare the program's file and printer bytes with these.
                                              has a telephone length of 15
   oracle.py hostile OUT                      a directory whose names hold
                                              terminal escape sequences
+  oracle.py pc_names OUT                     120 entries with names in the PC
+                                             character set and one line that
+                                             reaches column 80
+  oracle.py rendered LISTING OUT             what a queue that renders text
+                                             gets for the printer bytes LISTING
 """
 import sys
 
@@ -134,6 +139,31 @@ def hostile():
     return out + record(HYPHENS) * (COUNT - len(names))
 
 
+PC_NAMES = [b"M\x81ller, J\x94rg", b"\x8eberg, \x99sten", b"Stra\xe1e, Fran\x87ois",
+            b"\xc9\xcd\xbb Box \xc8\xcd\xbc", b"Ni\xa4o, \xa0ngel", b"Caf\x82, R\x82my"]
+
+
+def pc_names():
+    entries = []
+    for i in range(120):
+        name = PC_NAMES[i % len(PC_NAMES)] + b" %03d" % i
+        entries.append(record(name, b"555-01%02d" % (i % 100)))
+    # Settings of -3276: the line is 80 columns wide.
+    long_line = bytearray(record(b"Zwick, Lang Zeile", b"555-0199"))
+    long_line[41:47] = (b"\x34\xf3") * 3
+    entries[7] = bytes(long_line)
+    return b"".join(entries) + record(HYPHENS) * (COUNT - len(entries))
+
+
+def rendered(data):
+    # Bytes 10, 12, 13 as they are, every other byte as its PC glyph, and no
+    # line end after the last form feed.
+    out = "".join(chr(b) if b in (10, 12, 13) else glyph(b) for b in data)
+    if out.endswith("\f\r\n"):
+        out = out[:-2]
+    return out.encode("utf-8")
+
+
 def main():
     verb = sys.argv[1]
     if verb == "sorted":
@@ -142,6 +172,10 @@ def main():
         data = listing(open(sys.argv[2], "rb").read(), sys.argv[3])
     elif verb == "text_listing":
         data = text_listing(open(sys.argv[2], "rb").read(), sys.argv[3], sys.argv[4])
+    elif verb == "pc_names":
+        data = pc_names()
+    elif verb == "rendered":
+        data = rendered(open(sys.argv[2], "rb").read())
     elif verb == "phone15":
         data = phone15()
     elif verb == "hostile":

@@ -100,6 +100,99 @@ for case in "no such queue" "no scheduler"; do
 done
 e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 
+# print_sorted NAME PRINTER: korbilan --sort=name --print with PRINTER as
+# KORBILAN_PRINTER (unset when empty), on a fresh copy of the sample; sets
+# status and err
+print_sorted() {
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  if [ -n "$2" ]; then
+    (cd "$work" && KORBILAN_PRINTER=$2 "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err")
+  else
+    (cd "$work" && env -u KORBILAN_PRINTER "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err")
+  fi
+  status=$?
+  err=$(cat "$E2E_DIR/err")
+}
+
+# --- Words a user can act on.
+: >"$work/NOTES.PRN"
+print_sorted "a file's name" NOTES.PRN
+check "a file's name as the queue: no printer, status 3" "3" "$status"
+check "a file's name as the queue: says how to print into it" \
+  "korbilan: printer NOTES.PRN: no such print queue; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN" \
+  "$err"
+if [ ! -e /dev/lp0 ]; then
+  print_sorted "nothing" ""
+  check "nothing set, no device, no default queue: status 3" "3" "$status"
+  check "nothing set, no device, no default queue: says so" \
+    "korbilan: printer: KORBILAN_PRINTER is not set, /dev/lp0 does not exist, and there is no default print queue" \
+    "$err"
+fi
+
+# --- Yesterday's reason on a queue that works again: it prints.
+rm -f "$out/paper.prn.paper-out"
+cancel -a Paper
+cupsenable Paper
+check_true "stale reason: the queue still lists it" grep -q 'media-empty' <(lpoptions -p Paper)
+print_sorted "stale" Paper
+check "stale reason: status 0" "0" "$status"
+check_true "stale reason: the job finished" cups_wait_job Paper "$out/paper.prn"
+check_true "stale reason: the listing printed" cmp -s "$out/paper.prn" "$work/LISTING.PRN"
+
+# --- Paper out only once the job is the queue's: the printer message, and
+# nothing left to print later.
+cups_queue Late "$out/late.prn"
+touch "$out/late.prn.paper-out"
+print_sorted "late paper out" Late
+check "paper out during the job: status 2" "2" "$status"
+check "paper out during the job: says why" "korbilan: printer Late: out of paper" "$err"
+check "paper out during the job: no job left" "" "$(lpstat -o Late 2>/dev/null)"
+
+# --- A job held by the user's own options is the spooler's: the normal ending.
+mkdir -p "$HOME/.cups"
+printf 'Dest Office/held job-hold-until=indefinite\n' >"$HOME/.cups/lpoptions"
+print_sorted "held" Office/held
+check "held job: status 0" "0" "$status"
+check "held job: it waits in the queue" "1" "$(lpstat -o Office 2>/dev/null | wc -l)"
+cancel -a Office
+rm -f "$HOME/.cups/lpoptions"
+
+# --- A frozen scheduler when the listing starts: the printer time-out, no job.
+pid=$(cat "$E2E_DIR/cups/cupsd.pid")
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+e2e_printer=Office
+start "$work" "$prog"
+wait_menu || exit 1
+keys n
+wait_for 'Do you want hardcopy output' || exit 1
+keys y
+wait_for 'Place printer' || exit 1
+kill -STOP "$pid"
+begun=$SECONDS
+keys x
+check "frozen scheduler: the printer message, status 2" "2" "$(wait_dead 40)"
+took=$((SECONDS - begun))
+kill -CONT "$pid"
+check "frozen scheduler: the printer message on row 20" "$printer_message" "$(row_text 20)"
+check "frozen scheduler: says why" \
+  "korbilan: printer Office: the print scheduler $CUPS_SERVER did not answer for 10 seconds" \
+  "$(stderr_line)"
+check_true "frozen scheduler: given up within the time-out ($took s)" test "$took" -le 13
+check "frozen scheduler: no job left" "" "$(lpstat -o Office 2>/dev/null)"
+
+# --- Without the print library: no printer, and the line names it.
+if can_mount; then
+  library=$(ldconfig -p | awk '/libcups\.so\.2 / {print $NF; exit}')
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  unshare -m --propagation private bash -c "mount --bind /dev/null '$library' &&
+    cd '$work' && KORBILAN_PRINTER=Office '$prog' --sort=name --print 2>'$E2E_DIR/err'"
+  check "no print library: no printer, status 3" "3" "$?"
+  check "no print library: says which" "korbilan: printer Office: the print library libcups.so.2 cannot be loaded" \
+    "$(cut -d: -f1-3 "$E2E_DIR/err")"
+else
+  e2e_skip "a missing print library (needs root and mount namespaces)"
+fi
+
 # --- Nothing set and no printer device: the scheduler's default queue.
 if [ -e /dev/lp0 ]; then
   e2e_skip "the default queue (this machine has /dev/lp0, which comes first)"
@@ -108,7 +201,12 @@ else
   lpadmin -d Default
   e2e_printer=
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  # A frozen scheduler does not hold up the menu: the queue is looked up
+  # only when the listing starts.
+  kill -STOP "$pid"
   start "$work" "$prog"
+  check_true "frozen scheduler at start: the menu at once" wait_for 'E\(xit to DOS\)' 2
+  kill -CONT "$pid"
   check "default queue: status 0" "0" "$(sort_run n y)"
   check_true "default queue: the job finished" cups_wait_job Default "$out/default.prn"
   check_true "default queue: it received the listing" cmp -s "$out/default.prn" "$work/LISTING.PRN"

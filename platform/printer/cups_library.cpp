@@ -53,7 +53,17 @@ Loaded load() {
       find(handle, "cupsCancelDestJob", l.cancelDestJob, why) &&
       find(handle, "cupsGetJobs2", l.getJobs, why) &&
       find(handle, "cupsFreeJobs", l.freeJobs, why) &&
-      find(handle, "cupsLastErrorString", l.lastErrorString, why);
+      find(handle, "cupsLastErrorString", l.lastErrorString, why) &&
+      find(handle, "ippNewRequest", l.newRequest, why) &&
+      find(handle, "httpAssembleURIf", l.assembleUri, why) &&
+      find(handle, "ippAddString", l.addString, why) &&
+      find(handle, "cupsDoRequest", l.doRequest, why) &&
+      find(handle, "ippGetStatusCode", l.statusCode, why) &&
+      find(handle, "ippFindAttribute", l.findAttribute, why) &&
+      find(handle, "ippGetInteger", l.getInteger, why) &&
+      find(handle, "ippGetString", l.getString, why) &&
+      find(handle, "ippGetCount", l.getCount, why) &&
+      find(handle, "ippDelete", l.deleteMessage, why);
   // Kept loaded for the rest of the run: the functions stay in use.
   return loaded;
 }

@@ -35,6 +35,16 @@ struct CupsLibrary {
   decltype(&::cupsGetJobs2) getJobs;
   decltype(&::cupsFreeJobs) freeJobs;
   decltype(&::cupsLastErrorString) lastErrorString;
+  decltype(&::ippNewRequest) newRequest;
+  decltype(&::httpAssembleURIf) assembleUri;
+  decltype(&::ippAddString) addString;
+  decltype(&::cupsDoRequest) doRequest;
+  decltype(&::ippGetStatusCode) statusCode;
+  decltype(&::ippFindAttribute) findAttribute;
+  decltype(&::ippGetInteger) getInteger;
+  decltype(&::ippGetString) getString;
+  decltype(&::ippGetCount) getCount;
+  decltype(&::ippDelete) deleteMessage;
 };
 
 // The library, loaded once; nothing, with why set to the loader's words,

@@ -54,9 +54,18 @@ std::string_view optionOf(const cups_dest_t* dest, const CupsLibrary& cups, cons
   return value != nullptr ? value : "";
 }
 
-// The write in progress is abandoned once the printer time-out passes with no
-// progress; the callback's 0 tells the library to give up.
-int giveUp(http_t*, void*) { return 0; }
+// How often the library asks whether to go on waiting for the scheduler.
+constexpr double kAskEvery = 0.25;
+
+// Asked by the library while it waits for the scheduler: 0 gives up, once
+// the deadline of the call under way has passed. One call of the library
+// may be several requests, so each request's own wait would not bound it.
+int giveUpAtDeadline(http_t*, void* deadline) {
+  return std::chrono::steady_clock::now() <
+                 *static_cast<std::chrono::steady_clock::time_point*>(deadline)
+             ? 1
+             : 0;
+}
 
 }  // namespace
 
@@ -72,6 +81,18 @@ QueueVerdict judgeReasons(std::string_view reasons) {
   if (paperOut) return {kPaperOut, "out of paper"};
   if (!fault.empty()) return {kFault, fault};
   return {};
+}
+
+std::string newReasons(std::string_view reasons, std::string_view before) {
+  std::string fresh;
+  forEachReason(reasons, [&](std::string_view reason) {
+    bool old = false;
+    forEachReason(before, [&](std::string_view earlier) { old = old || earlier == reason; });
+    if (old) return;
+    if (!fresh.empty()) fresh += ',';
+    fresh += reason;
+  });
+  return fresh;
 }
 
 bool saysUnreachable(std::string_view reasons) {
@@ -116,6 +137,12 @@ QueuePrinterPort::~QueuePrinterPort() {
   if (http_ != nullptr) cups_->close(http_);
 }
 
+std::string QueuePrinterPort::unansweredWords() const {
+  return schedulerName() + " did not answer for " +
+         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
+         " seconds";
+}
+
 std::string QueuePrinterPort::schedulerName() const {
   return std::string("the print scheduler ") + cups_->server();
 }
@@ -153,16 +180,19 @@ bool QueuePrinterPort::lookUp() {
     if (queue_.empty()) trouble_ = noDefaultWords_ + " (" + trouble_ + ")";
     return false;
   }
-  cups_->setTimeout(http_, std::chrono::duration<double>(timeout_).count(), giveUp, nullptr);
+  cups_->setTimeout(http_, kAskEvery, giveUpAtDeadline, &deadline_);
+  deadline_ = started + timeout_;
+  const Asked asked = ask(queue_);
   // The default as lp finds it: LPDEST, PRINTER, lpoptions, the server's.
-  dest_ = cups_->getNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(),
-                              instance_.empty() ? nullptr : instance_.c_str());
-  if (dest_ == nullptr && timedOutSince(started)) {
+  if (asked.answered && (asked.found || queue_.empty())) {
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
+    dest_ = cups_->getNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(),
+                                instance_.empty() ? nullptr : instance_.c_str());
+  }
+  if (!asked.answered) {
     // It took the connection but does not answer: the printer time-out.
     unanswered_ = true;
-    trouble_ = schedulerName() + " did not answer for " +
-               std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-               " seconds";
+    trouble_ = unansweredWords();
     return true;
   }
   if (dest_ == nullptr) {
@@ -194,6 +224,33 @@ bool QueuePrinterPort::lookUp() {
   return true;
 }
 
+QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
+  Asked asked;
+  ipp_t* request =
+      cups_->newRequest(queue.empty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
+  if (!queue.empty()) {
+    char uri[HTTP_MAX_URI];
+    cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                       cups_->port(), "/printers/%s", queue.c_str());
+    cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  }
+  ipp_t* response = cups_->doRequest(http_, request, "/");  // takes the request
+  if (response == nullptr) return asked;
+  asked.answered = true;
+  asked.found = cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  if (ipp_attribute_t* state = cups_->findAttribute(response, "printer-state", IPP_TAG_ENUM))
+    asked.state = std::to_string(cups_->getInteger(state, 0));
+  if (ipp_attribute_t* reasons =
+          cups_->findAttribute(response, "printer-state-reasons", IPP_TAG_KEYWORD)) {
+    for (int i = 0; i < cups_->getCount(reasons); ++i) {
+      if (i > 0) asked.reasons += ',';
+      asked.reasons += cups_->getString(reasons, i, nullptr);
+    }
+  }
+  cups_->deleteMessage(response);
+  return asked;
+}
+
 PortStatus QueuePrinterPort::failed(PortStatus status, std::string words) {
   trouble_ = std::move(words);
   cancelJob();
@@ -211,7 +268,8 @@ void QueuePrinterPort::cancelJob() {
       cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
                      static_cast<int>(timeout_.count()), nullptr);
   if (again != nullptr) {
-    cups_->setTimeout(again, std::chrono::duration<double>(timeout_).count(), giveUp, nullptr);
+    deadline_ = std::chrono::steady_clock::now() + timeout_;
+    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline, &deadline_);
     const bool cancelled = cups_->cancelDestJob(again, dest_, job) == IPP_STATUS_OK;
     cups_->close(again);
     if (cancelled) return;
@@ -247,6 +305,7 @@ PortStatus QueuePrinterPort::startJob() {
       {optionOf(dest_, *cups_, "printer-state"), optionOf(dest_, *cups_, "printer-state-reasons"),
        optionOf(dest_, *cups_, "printer-is-accepting-jobs")});
   if (before.status.ioError) return failed(before.status, before.trouble);
+  reasonsBefore_ = optionOf(dest_, *cups_, "printer-state-reasons");
   // The user's own options for the queue (lpoptions, the instance), as lp sends them.
   int count = 0;
   cups_option_t* options = nullptr;
@@ -292,6 +351,7 @@ PortStatus QueuePrinterPort::send(std::uint8_t byte) {
 PortStatus QueuePrinterPort::writeOut() {
   if (pending_.empty()) return {};
   const auto started = std::chrono::steady_clock::now();
+  deadline_ = started + timeout_;
   const http_status_t sent = cups_->writeRequestData(
       http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
@@ -307,6 +367,7 @@ PortStatus QueuePrinterPort::flush() {
   if (const PortStatus status = writeOut(); status.ioError || status.timeout) return status;
   sending_ = false;
   const auto started = std::chrono::steady_clock::now();
+  deadline_ = started + timeout_;
   if (cups_->finishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return refusedSince(started);
   return followJob();
 }
@@ -316,6 +377,7 @@ PortStatus QueuePrinterPort::flush() {
 // scheduler's from then on; an -error reason fails it.
 PortStatus QueuePrinterPort::followJob() {
   const auto started = std::chrono::steady_clock::now();
+  deadline_ = started + timeout_;
   for (;;) {
     cups_job_t* jobs = nullptr;
     const int count = cups_->getJobs(http_, &jobs, queue_.c_str(), 1, CUPS_WHICHJOBS_ALL);
@@ -334,22 +396,23 @@ PortStatus QueuePrinterPort::followJob() {
       done_ = true;
       return {};
     }
-    cups_dest_t* now =
-        cups_->getNamedDest(http_, queue_.c_str(), instance_.empty() ? nullptr : instance_.c_str());
-    std::string reasons;
-    std::string printerState;
-    if (now != nullptr) {
-      reasons = optionOf(now, *cups_, "printer-state-reasons");
-      printerState = optionOf(now, *cups_, "printer-state");
-      cups_->freeDests(1, now);
-    }
+    const Asked now = ask(queue_);
+    if (!now.answered && connectionLost())
+      return failed(kFault, schedulerName() + " went away during the listing");
+    if (!now.answered && timedOutSince(started)) return failed(kTimedOut, unansweredWords());
+    const std::string& reasons = now.reasons;
+    const std::string& printerState = now.state;
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-      const QueueVerdict verdict = judgeReasons(reasons);
+      const QueueVerdict verdict = judgeReasons(newReasons(reasons, reasonsBefore_));
       job_ = 0;  // nothing left to cancel
       return failed(verdict.status.ioError ? verdict.status : kFault,
                     verdict.status.ioError ? verdict.trouble : "the scheduler gave the job up");
     }
-    if (const QueueVerdict verdict = judgeReasons(reasons); verdict.status.ioError)
+    // A reason the queue listed before the job, while it was working, is
+    // yesterday's; a new one, or any once the queue has stopped, is this job's.
+    if (const QueueVerdict verdict =
+            judgeReasons(printerState == "5" ? reasons : newReasons(reasons, reasonsBefore_));
+        verdict.status.ioError)
       return failed(verdict.status, verdict.trouble);
     // Waiting behind another job: what a spooler is for.
     if (state == IPP_JSTATE_PENDING && printerState == "4") {

@@ -46,6 +46,8 @@ QueueVerdict judgeQueueBeforeJob(const QueueState& queue);
 // (media-empty or media-needed: paper out; any other: a fault); -warning
 // and -report reasons alone, paper out included, do not.
 QueueVerdict judgeReasons(std::string_view reasons);
+// The reasons that were not among those before.
+std::string newReasons(std::string_view reasons, std::string_view before);
 // Whether the reasons say the printer cannot be reached (offline, or still
 // connecting to the device).
 bool saysUnreachable(std::string_view reasons);
@@ -69,6 +71,17 @@ class QueuePrinterPort final : public PrinterPort {
 
  private:
   bool lookUp();
+  struct Asked {
+    bool answered = false;  // the scheduler answered in time
+    bool found = false;     // and knows the queue
+    std::string state;      // printer-state, as its number
+    std::string reasons;    // printer-state-reasons, comma-separated
+  };
+  // The queue's state, or for an empty name whether there is a default
+  // queue, asked over the port's own connection in one request: the
+  // library's look-ups may fall back to a connection of their own, without
+  // a time-out, when the scheduler does not answer.
+  Asked ask(const std::string& queue);
   bool timedOutSince(std::chrono::steady_clock::time_point started) const;
   bool connectionLost() const;
   PortStatus startJob();
@@ -78,6 +91,7 @@ class QueuePrinterPort final : public PrinterPort {
   PortStatus refusedSince(std::chrono::steady_clock::time_point started);
   void cancelJob();
   std::string schedulerName() const;
+  std::string unansweredWords() const;
 
   std::string destination_;
   std::string queue_;
@@ -94,6 +108,8 @@ class QueuePrinterPort final : public PrinterPort {
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   http_t* http_ = nullptr;
+  // When the call to the scheduler under way is given up.
+  std::chrono::steady_clock::time_point deadline_{};
   int job_ = 0;
   bool sending_ = false;  // a document is open and takes bytes
   bool done_ = false;     // the job is the scheduler's, or was given up
@@ -101,6 +117,7 @@ class QueuePrinterPort final : public PrinterPort {
   RenderedText text_;
   std::vector<std::uint8_t> pending_;
   std::string trouble_;
+  std::string reasonsBefore_;  // the queue's reasons when the job began
 };
 
 }  // namespace korbilan

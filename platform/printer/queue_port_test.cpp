@@ -56,6 +56,10 @@ TEST(QueueStatus, WhileTheJobIsTheQueuesOnlyAnErrorReasonFailsIt) {
     EXPECT_EQ(saysUnreachable(c.reasons), c.unreachable);
   }
   EXPECT_EQ(judgeReasons("cover-open-error").trouble, "cover-open-error");
+  // Yesterday's reasons are told apart from this job's.
+  EXPECT_EQ(newReasons("media-empty-error,toner-low-warning", "media-empty-error"),
+            "toner-low-warning");
+  EXPECT_EQ(newReasons("none", ""), "none");
   EXPECT_EQ(judgeReasons("media-empty-error").trouble, "out of paper");
 }
 

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# A print queue that renders text (cups-filters' generic PDF printer behind
+# the test's own scheduler): the listing arrives as the right letters, one
+# listing page on one sheet on Letter and on A4 (a line reaching column 80
+# included), the same sheets as the same listing sent as UTF-8 text; the
+# user's own options for the queue reach the job; a raw queue still gets the
+# bytes as they are.
+# usage: rendering_test.sh KORBILAN MAKE_SAMPLE
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=lib.sh
+. "$here/lib.sh"
+# shellcheck source=cups_scheduler.sh
+. "$here/cups_scheduler.sh"
+e2e_setup "$@"
+ppd=/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd
+if ! command -v pdfinfo >/dev/null || [ ! -e "$ppd" ] || ! cups_start "$E2E_DIR/cups"; then
+  e2e_skip "a rendering queue (needs root, cupsd, cups-filters and poppler-utils)"
+  e2e_finish
+  exit
+fi
+trap 'cups_stop "$E2E_DIR/cups"; e2e_teardown' EXIT
+chmod 755 "$E2E_DIR"
+out="$E2E_DIR/cups/out"
+: >"$out/pdf.prn"
+chgrp lp "$out/pdf.prn"
+chmod 664 "$out/pdf.prn"
+lpadmin -p Pdf -E -v "capture:$out/pdf.prn" -P "$ppd" 2>/dev/null
+cups_queue Raw "$out/raw.prn"
+# The user's own settings: an A4 instance, and one with a layout of its own.
+mkdir -p "$HOME/.cups"
+printf 'Dest Pdf/a4 media=A4\nDest Pdf/mine cpi=12 lpi=8\n' >"$HOME/.cups/lpoptions"
+
+$oracle pc_names "$E2E_DIR/unsorted"
+cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+: >"$work/LISTING.PRN"
+(cd "$work" && KORBILAN_PRINTER=./LISTING.PRN "$prog" --sort=name --print)
+pages=$(tr -cd '\f' <"$work/LISTING.PRN" | wc -c)
+$oracle rendered "$work/LISTING.PRN" "$E2E_DIR/listing.txt"
+
+# last_pdf FILE OUT: the newest PDF in a capture file (the backend gets it
+# wrapped in the printer language)
+last_pdf() {
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+start = data.rfind(b"%PDF-")
+end = data.rfind(b"%%EOF")
+open(sys.argv[2], "wb").write(data[start:end + 5] if start >= 0 and end > start else b"")
+PY
+}
+pages_of() { pdfinfo "$1" 2>/dev/null | awk '/^Pages:/ {print $2}'; }
+size_of() { pdfinfo "$1" 2>/dev/null | awk '/^Page size:/ {print $3 "x" $5}'; }
+# same_sheets A B: the two PDFs render to the same pictures, sheet by sheet
+same_sheets() {
+  rm -rf "$E2E_DIR/a" "$E2E_DIR/b"
+  mkdir "$E2E_DIR/a" "$E2E_DIR/b"
+  pdftoppm -r 30 -gray "$1" "$E2E_DIR/a/p" && pdftoppm -r 30 -gray "$2" "$E2E_DIR/b/p" &&
+    diff -r "$E2E_DIR/a" "$E2E_DIR/b" >/dev/null
+}
+
+for dest in Pdf Pdf/a4; do
+  # The reference: the listing as UTF-8 text through lp, with the same layout.
+  media=$([ "$dest" = Pdf/a4 ] && echo A4 || echo Letter)
+  lp -d Pdf -o media="$media" -o cpi=11 -o lpi=7 -o prettyprint=false "$E2E_DIR/listing.txt" >/dev/null
+  check_true "$dest: the reference job finished" cups_wait_job Pdf "$out/pdf.prn"
+  last_pdf "$out/pdf.prn" "$E2E_DIR/reference.pdf"
+  cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+  (cd "$work" && KORBILAN_PRINTER=$dest "$prog" --sort=name --print 2>"$E2E_DIR/err")
+  check "$dest: status 0" "0" "$?"
+  check "$dest: nothing said" "" "$(cat "$E2E_DIR/err")"
+  check_true "$dest: the job finished" cups_wait_job Pdf "$out/pdf.prn"
+  last_pdf "$out/pdf.prn" "$E2E_DIR/job.pdf"
+  check "$dest: one sheet for each listing page" "$pages" "$(pages_of "$E2E_DIR/job.pdf")"
+  check "$dest: on $media" "$(size_of "$E2E_DIR/reference.pdf")" "$(size_of "$E2E_DIR/job.pdf")"
+  check_true "$dest: the sheets of the listing sent as UTF-8 text" \
+    same_sheets "$E2E_DIR/job.pdf" "$E2E_DIR/reference.pdf"
+done
+check_true "A4: the user's paper went with the job" grep -q 'media=A4' <(tail -n 1 "$out/pdf.prn.options")
+check_true "the page fit went with the job" grep -q 'cpi=11.*lpi=7\|lpi=7.*cpi=11' \
+  <(tail -n 1 "$out/pdf.prn.options")
+
+# The user's own layout wins over the page fit.
+cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+(cd "$work" && KORBILAN_PRINTER=Pdf/mine "$prog" --sort=name --print)
+check_true "own layout: the job finished" cups_wait_job Pdf "$out/pdf.prn"
+last=$(tail -n 1 "$out/pdf.prn.options")
+check_true "own layout: cpi=12 and lpi=8 went with the job" \
+  grep -q 'cpi=12' <<<"$last"
+check_true "own layout: lpi=8" grep -q 'lpi=8' <<<"$last"
+
+# A raw queue: the bytes as they are, and no page fit of its own.
+cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+(cd "$work" && KORBILAN_PRINTER=Raw "$prog" --sort=name --print)
+check "raw queue: status 0" "0" "$?"
+check_true "raw queue: the job finished" cups_wait_job Raw "$out/raw.prn"
+check_true "raw queue: the listing byte for byte" cmp -s "$out/raw.prn" "$work/LISTING.PRN"
+check "raw queue: no layout options of ours" "0" "$(grep -c 'cpi=11' "$out/raw.prn.options")"
+echo "listing pages: $pages; last job: $(pages_of "$E2E_DIR/job.pdf") sheets, $(size_of "$E2E_DIR/job.pdf")"; pdftoppm -r 30 -gray -f 2 -l 2 "$E2E_DIR/job.pdf" "$E2E_DIR/p2"; cp "$E2E_DIR"/p2*.pgm /tmp/page2.pgm 2>/dev/null; tail -n 3 "$out/pdf.prn.options" | cut -c1-300
+e2e_finish
