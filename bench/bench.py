@@ -26,6 +26,11 @@ def main():
          os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "15"],
         check=True, capture_output=True, text=True).stdout)
 
+    start = json.loads(subprocess.run(
+        [sys.executable, os.path.join(here, "bench_start.py"),
+         os.path.join(build, "korbilan"), os.path.join(build, "bare_menu"), "15"],
+        check=True, capture_output=True, text=True).stdout)
+
     printing = json.loads(subprocess.run(
         [sys.executable, os.path.join(here, "bench_printing.py"),
          os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "5"],
@@ -56,8 +61,12 @@ def main():
          verdict(terminal["terminal_bytes"] < 64 * 1024, "< 64 KB")),
         ("processor time idle at the menu, over 5 s", "%.2f %%" % terminal["idle_cpu_percent"],
          verdict(terminal["idle_cpu_percent"] < 1, "< 1 %")),
-        ("peak resident memory", "%.1f MB" % (terminal["peak_rss_kb"] / 1024),
-         verdict(terminal["peak_rss_kb"] < 10 * 1024, "< 10 MB")),
+        ("start to menu, through a pty", "%.2f ms" % start["korbilan_ms"], ""),
+        ("a bare curses program drawing the same, the same way", "%.2f ms" % start["bare_ms"], ""),
+        ("start to menu / bare curses program", "%.2fx" % start["ratio"],
+         verdict(start["ratio"] <= 1.5, "<= 1.5x")),
+        ("peak resident memory, no print queue used", "%.1f MB" % (terminal["peak_rss_kb"] / 1024),
+         verdict(terminal["peak_rss_kb"] <= 5 * 1024, "<= 5 MB")),
         ("listing of 200 entries to a regular-file printer",
          "%.2f ms" % median["benchListingToRegularFile"],
          verdict(median["benchListingToRegularFile"] < 20, "< 20 ms")),
@@ -66,8 +75,14 @@ def main():
         ("the same through a print queue of a private scheduler",
          "%.2f ms" % printing["listing_to_queue_ms"] if printing["listing_to_queue_ms"]
          else "n/a", "" if printing["listing_to_queue_ms"] else "needs root"),
-        ("print queue / regular file, the same way",
+        ("raw print queue / regular file, the same way",
          "%.2fx" % printing["ratio"] if printing["ratio"] else "n/a", ""),
+        ("the same through a queue that renders text (PDF)",
+         "%.2f ms" % printing["listing_to_rendering_queue_ms"]
+         if printing["listing_to_rendering_queue_ms"] else "n/a",
+         "" if printing["listing_to_rendering_queue_ms"] else "needs root and cups-filters"),
+        ("rendering queue / regular file, the same way",
+         "%.2fx" % printing["rendering_ratio"] if printing["rendering_ratio"] else "n/a", ""),
     ]
     width = max(len(r[0]) for r in rows)
     print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The listing of 200 entries timed from the outside, in tmux: from the key
 at the printer prompt to "Finished" on the screen, once to a regular file and
-once through a print queue of a scheduler started here (as root). Prints one
+once through a raw print queue and once through one that renders text (a
+PDF printer of cups-filters) of a scheduler started here (as root). Prints one
 JSON object; a figure that cannot be had here is null.
 
 usage: bench_printing.py KORBILAN MAKE_SAMPLE [RUNS]
@@ -19,6 +20,7 @@ from tmux_server import private_tmux, stop
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCHEDULER = os.path.join(HERE, "..", "e2e", "cups_scheduler.sh")
+PDF_PPD = "/usr/share/ppd/cupsfilters/Generic-PDF_Printer-PDF.ppd"
 
 
 def main():
@@ -60,10 +62,15 @@ def main():
     try:
         tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
         to_file = listing_ms(["KORBILAN_PRINTER=./LISTING.PRN"])
-        to_queue = None
+        to_queue = to_rendering = None
         if shell("cups_start '%s' && cups_queue Bench '%s/out/bench.prn'" % (scheduler, scheduler)):
             to_queue = listing_ms(["KORBILAN_PRINTER=Bench",
                                    "CUPS_SERVER=%s/cups.sock" % scheduler])
+            if os.path.exists(PDF_PPD) and shell(
+                    "export CUPS_SERVER='%s/cups.sock'; cups_queue Pdf '%s/out/pdf.prn' && "
+                    "lpadmin -p Pdf -P '%s' 2>/dev/null" % (scheduler, scheduler, PDF_PPD)):
+                to_rendering = listing_ms(["KORBILAN_PRINTER=Pdf",
+                                           "CUPS_SERVER=%s/cups.sock" % scheduler])
     finally:
         shell("cups_stop '%s'" % scheduler)
         stop(work)
@@ -72,6 +79,8 @@ def main():
         "listing_to_file_ms": to_file,
         "listing_to_queue_ms": to_queue,
         "ratio": to_queue / to_file if to_queue else None,
+        "listing_to_rendering_queue_ms": to_rendering,
+        "rendering_ratio": to_rendering / to_file if to_rendering else None,
     }))
 
 

@@ -11,7 +11,7 @@
 namespace korbilan {
 namespace {
 
-constexpr std::chrono::milliseconds kFollowInterval{100};
+constexpr std::chrono::milliseconds kFollowInterval{25};
 
 bool endsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
