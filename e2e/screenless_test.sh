@@ -66,6 +66,16 @@ check_true "with --print: the printer received the listing" \
   cmp -s "$work/LISTING.PRN" "$E2E_DIR/listing"
 rm -f "$work/LISTING.PRN"
 
+# A FIFO nobody reads: no printer, and the line says so.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+mkfifo "$work/spool.prn"
+export KORBILAN_PRINTER=./spool.prn
+screenless --sort=name --print
+unset KORBILAN_PRINTER
+check "a FIFO nobody reads: no printer, status 3" "3" "$status"
+check "a FIFO nobody reads: says so" "korbilan: printer ./spool.prn: nothing is reading the FIFO" "$err"
+rm -f "$work/spool.prn"
+
 # A hard link to the directory file as the printer: still the directory file.
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 ln "$work/VORPEL.FON" "$work/LINK.PRN"
