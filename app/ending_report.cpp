@@ -31,6 +31,9 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::CaseVariant:
       return "not found, but " + failure.detail + " is here; names are case-sensitive, so " +
              "rename it to " + kDirectoryFileName + " to use it";
+    case FailureReason::PlantedLink:
+      return "a symbolic link owned by " + failure.detail +
+             " in a directory others may write, which is not followed";
     case FailureReason::RewriteToPutBack:
       return "a rewrite was cut short and waits to be put back, which the next sort does";
     case FailureReason::None:

@@ -139,6 +139,23 @@ for args in "--sort=age" "--sort" "--print" "--list --sort=name" "--list --print
   check "misuse '$args': the usage line" "$usage" "$(sed -n 2p "$E2E_DIR/err")"
 done
 
+# --- A link another user planted in a shared directory: not followed.
+if [ "$(id -u)" = 0 ]; then
+  shared="$E2E_DIR/shared"
+  mkdir -m 1777 "$shared"
+  printf 'my own notes\n' >"$shared/notes.txt"
+  ln -s notes.txt "$shared/VORPEL.FON"
+  chown -h nobody "$shared/VORPEL.FON"
+  (cd "$shared" && env -u TERM "$prog" --sort=name </dev/null >/dev/null 2>"$E2E_DIR/err")
+  check "a planted link: the file message's status 1" "1" "$?"
+  check "a planted link: says whose" \
+    "korbilan: VORPEL.FON: a symbolic link owned by nobody in a directory others may write, which is not followed" \
+    "$(cat "$E2E_DIR/err")"
+  check "a planted link: the target untouched" "my own notes" "$(cat "$shared/notes.txt")"
+else
+  e2e_skip "a planted link (needs root to give it to another user)"
+fi
+
 # --- A lower-case copy and no VORPEL.FON: nothing created, the file message.
 rm -f "$work/VORPEL.FON"
 cp "$E2E_DIR/sample" "$work/vorpel.fon"

@@ -41,6 +41,7 @@ enum class FailureReason {
   ChangedByAnotherProgram,  // the file was changed by someone else during the run
   CaseVariant,              // absent, but a name differing only in case is there (detail)
   RewriteToPutBack,         // an interrupted rewrite's journal waits for the next sort
+  PlantedLink,              // a symbolic link another user may have planted (detail: its owner)
 };
 
 struct Failure {

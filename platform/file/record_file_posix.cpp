@@ -3,8 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/magic.h>
+#include <pwd.h>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,6 +63,19 @@ std::optional<std::string> caseVariantOf(const std::string& name) {
   return found;
 }
 
+// The bytes compared before the commit, to see a writer that put the
+// modification time back: the whole directory and then some.
+constexpr std::size_t kComparedBytes = 64 * 1024;
+
+std::string userName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "uid " + std::to_string(uid);
+}
+
 bool sameTime(const timespec& a, const timespec& b) {
   return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
@@ -77,6 +94,23 @@ PosixFileStore::~PosixFileStore() {
   }
 }
 
+// A symbolic link that another user may have planted: in a sticky
+// directory others may write, owned by neither this user nor the
+// directory's owner. The kernel's protected_symlinks rule, applied here
+// whether or not the kernel applies it.
+void PosixFileStore::refusePlantedLink(const std::string& name) {
+  struct stat link {};
+  if (lstat(name.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return;
+  const auto slash = name.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+  struct stat directory {};
+  if (stat(dir.c_str(), &directory) != 0) return;
+  const bool shared =
+      (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+  if (!shared || link.st_uid == geteuid() || link.st_uid == directory.st_uid) return;
+  fail(ErrorCode::DiskWriteProtect, EACCES, FailureReason::PlantedLink, userName(link.st_uid));
+}
+
 void PosixFileStore::refuseCaseVariant(const std::string& name) {
   // Creating VORPEL.FON beside it would sort an empty directory as if it were the user's.
   if (auto variant = caseVariantOf(name))
@@ -89,9 +123,18 @@ void PosixFileStore::open(const std::string& name) {
   inPlace_ = false;
   journalAllowed_ = true;
   pending_.clear();
+  refusePlantedLink(name);
   refuseCaseVariant(name);
-  // O_NONBLOCK so that a FIFO of that name cannot stall the open.
-  fd_ = retryOpen(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+  // An existing file is opened without O_CREAT, which a sticky directory may
+  // refuse for another user's file (protected_regular); a missing one is
+  // made with O_EXCL. O_NONBLOCK so that a FIFO of that name cannot stall the open.
+  constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  fd_ = retryOpen(name.c_str(), kFlags);
+  if (fd_ < 0 && errno == ENOENT) {
+    fd_ = retryOpen(name.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+    // Made by someone else meanwhile, or a link to a file yet to be made.
+    if (fd_ < 0 && errno == EEXIST) fd_ = retryOpen(name.c_str(), kFlags | O_CREAT, 0666);
+  }
   if (fd_ < 0 && (isRefused(errno) || errno == ETXTBSY)) {
     const int refused = errno;
     // An existing file we may not change is still read; every write then fails.
@@ -111,6 +154,10 @@ void PosixFileStore::open(const std::string& name) {
   shownName_ = name;
   if (fstat(fd_, &opened_) != 0) failFile(FileOperation::Read, errno);
   size_ = static_cast<std::uint64_t>(opened_.st_size);
+  asRead_.resize(std::min<std::uint64_t>(size_, kComparedBytes));
+  const ssize_t got = readFully(fd_, asRead_.data(), asRead_.size(), 0);
+  if (got < 0) failFile(FileOperation::Read, errno);
+  asRead_.resize(static_cast<std::size_t>(got));
 }
 
 void PosixFileStore::openToRead(const std::string& name) {
@@ -118,6 +165,7 @@ void PosixFileStore::openToRead(const std::string& name) {
   readOnly_ = EBADF;  // never written through
   inPlace_ = false;
   pending_.clear();
+  refusePlantedLink(name);
   refuseCaseVariant(name);
   fd_ = retryOpen(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0 && errno == ENOENT) fail(ErrorCode::FileNotFound, ENOENT);
@@ -177,7 +225,19 @@ void PosixFileStore::resolve(const std::string& name) {
 // is read. File systems without locks are let be.
 void PosixFileStore::lock() {
   const int error = lockWholeFile(fd_, readOnly_ != 0 ? F_RDLCK : F_WRLCK);
-  if (error != EAGAIN && error != EACCES) return;
+  bool held = error == EAGAIN || error == EACCES;
+  // And a whole-file flock(), which other programs use: on NFS it is made of
+  // the same byte-range locks and would collide with the one above.
+  struct statfs where {};
+  const bool nfs = fstatfs(fd_, &where) == 0 && where.f_type == NFS_SUPER_MAGIC;
+  if (!held && !nfs) {
+    int result;
+    do {
+      result = flock(fd_, (readOnly_ != 0 ? LOCK_SH : LOCK_EX) | LOCK_NB);
+    } while (result != 0 && errno == EINTR);
+    held = result != 0 && errno == EWOULDBLOCK;
+  }
+  if (!held) return;
   closeAll();
   fail(ErrorCode::Code75, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
 }
@@ -318,9 +378,14 @@ void PosixFileStore::extend(std::uint64_t newSize) {
 void PosixFileStore::checkUnchanged() const {
   struct stat now {};
   struct stat named {};
+  // Size, times and the bytes themselves: a writer may put the modification
+  // time back (cp -p, rsync -t, touch -r), but not the change time.
+  std::vector<std::uint8_t> bytes(asRead_.size());
   const bool same =
       fstat(fd_, &now) == 0 && now.st_size == opened_.st_size &&
-      sameTime(now.st_mtim, opened_.st_mtim) &&
+      sameTime(now.st_mtim, opened_.st_mtim) && sameTime(now.st_ctim, opened_.st_ctim) &&
+      readFully(fd_, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()) &&
+      bytes == asRead_ &&
       (inPlace_ || (fstatat(dirFd_, base_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
                     named.st_dev == opened_.st_dev && named.st_ino == opened_.st_ino));
   if (!same) fail(ErrorCode::Code75, 0, FailureReason::ChangedByAnotherProgram);

@@ -59,6 +59,7 @@ class PosixFileStore final : public FileStore {
     std::vector<std::string> staged;
   };
 
+  void refusePlantedLink(const std::string& name);
   void refuseCaseVariant(const std::string& name);
   void settle(const std::string& name);
   void resolve(const std::string& name);
@@ -75,7 +76,8 @@ class PosixFileStore final : public FileStore {
   std::string base_;       // and its name there
   std::string shownName_;  // the name it was opened by, for the words on a fatal signal
   int fd_ = -1;
-  struct stat opened_ {};  // the file as it was read
+  struct stat opened_ {};             // the file as it was read
+  std::vector<std::uint8_t> asRead_;  // and its first bytes, to compare before the commit
   std::optional<StagedCopy> staged_;
   std::uint64_t size_ = 0;  // of the file as the run sees it
   int readOnly_ = 0;        // the errno that refused opening for writing, when it was

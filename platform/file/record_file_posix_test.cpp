@@ -1,7 +1,9 @@
 #include "platform/file/record_file_posix.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 #include "platform/process/fatal_signals.h"
 #include "services/failure.h"
@@ -406,6 +409,126 @@ TEST_F(PosixFileStoreTest, TheStagedFileGoesEvenWhenItsDirectoryWasRenamed) {
   fs::rename(moved, dir);
   EXPECT_EQ(names, std::vector<std::string>{"VORPEL.FON"});
   EXPECT_EQ(readFile("VORPEL.FON"), original);
+}
+
+// What a failure says of itself, or nothing when there is none.
+std::optional<Failure> failingWith(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const Failure& failure) {
+    return failure;
+  }
+  return std::nullopt;
+}
+
+TEST_F(PosixFileStoreTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
+  struct Case {
+    const char* name;
+    fs::perms directory;
+    uid_t directoryOwner;
+    uid_t linkOwner;
+    bool followed;
+  } cases[] = {
+      {"another user's link, sticky and world-writable", fs::perms(01777), 0, 65534, false},
+      {"another user's link, sticky and group-writable", fs::perms(01770), 0, 65534, false},
+      {"the runner's own link", fs::perms(01777), 0, 0, true},
+      {"the directory owner's link", fs::perms(01777), 65534, 65534, true},
+      {"another user's link, not sticky", fs::perms(0777), 0, 65534, true},
+  };
+  const Bytes notes(551, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("notes.txt", notes);
+    fs::remove("VORPEL.FON");
+    fs::create_symlink("notes.txt", "VORPEL.FON");
+    ASSERT_EQ(lchown("VORPEL.FON", c.linkOwner, static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(chown(dir.c_str(), c.directoryOwner, static_cast<gid_t>(-1)), 0);
+    fs::permissions(dir, c.directory);
+    PosixFileStore linked;
+    RecordFile run(linked);
+    const auto failure = failingWith([&] {
+      run.open("VORPEL.FON", 48);
+      rewriteAll(run, 'n');
+    });
+    fs::permissions(dir, fs::perms(0700));
+    ASSERT_EQ(chown(dir.c_str(), 0, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(failure.has_value(), !c.followed);
+    if (failure) {
+      EXPECT_EQ(failure->reason, FailureReason::PlantedLink);
+      EXPECT_EQ(failure->detail, "nobody");
+      EXPECT_EQ(readFile("notes.txt"), notes);
+    }
+    fs::remove("notes.txt");
+  }
+  fs::remove("VORPEL.FON");
+}
+
+TEST_F(PosixFileStoreTest, AnotherMembersFileInAStickyDirectoryIsWrittenNotRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  // Whatever fs.protected_regular says: the file exists, so it is not opened
+  // with O_CREAT, which that setting may refuse.
+  writeFile("VORPEL.FON", pattern(200 * 48, 3));
+  ASSERT_EQ(chown("VORPEL.FON", 65533, 65533), 0);
+  fs::permissions("VORPEL.FON", fs::perms(0666));
+  fs::permissions(dir, fs::perms(01777));
+  const int status = asOrdinaryUser([] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      rewriteAll(childFile, 'n');
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return 0;
+  });
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+}
+
+TEST_F(PosixFileStoreTest, AProgramHoldingAnFlockIsAnotherProgramInUse) {
+  writeFile("VORPEL.FON", pattern(200 * 48, 4));
+  const int other = ::open("VORPEL.FON", O_RDWR);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(flock(other, LOCK_EX), 0);
+  const auto failure = failingWith([&] { file.open("VORPEL.FON", 48); });
+  ::close(other);
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->code, ErrorCode::Code75);
+  EXPECT_EQ(failure->reason, FailureReason::LockedByAnotherRun);
+}
+
+TEST_F(PosixFileStoreTest, AWriterThatPutsTheTimeBackIsStillSeen) {
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "in place" : "staged");
+    const Bytes original = pattern(200 * 48, 5);
+    writeFile("VORPEL.FON", original);
+    if (inPlace) fs::create_hard_link("VORPEL.FON", "OTHER.FON");
+    PosixFileStore watched;
+    RecordFile run(watched);
+    run.open("VORPEL.FON", 48);
+    run.copyIntoBuffer(Bytes(48, 'n'));
+    run.write(1);
+    // Another program changes a telephone number and puts the time back, as
+    // cp -p, rsync -t or touch -r do.
+    struct stat before {};
+    ASSERT_EQ(stat("VORPEL.FON", &before), 0);
+    const int other = ::open("VORPEL.FON", O_WRONLY);
+    ASSERT_EQ(pwrite(other, "9", 1, 48 + 30), 1);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(futimens(other, times), 0);
+    ::close(other);
+    Bytes changed = original;
+    changed[48 + 30] = '9';
+    const auto failure = failingWith([&] { run.commit(); });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, FailureReason::ChangedByAnotherProgram);
+    run.closeAll();
+    EXPECT_EQ(readFile("VORPEL.FON"), changed);
+    fs::remove("OTHER.FON");
+  }
 }
 
 }  // namespace
