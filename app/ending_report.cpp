@@ -34,6 +34,11 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::PlantedLink:
       return "a symbolic link owned by " + failure.detail +
              " in a directory others may write, which is not followed";
+    case FailureReason::RollbackFailed:
+      return "the old directory could not be put back yet" +
+             (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"
+                                 : std::string()) +
+             "; the next run tries again from the journal " + failure.detail;
     case FailureReason::RewriteToPutBack:
       return "a rewrite was cut short and waits to be put back, which the next sort does";
     case FailureReason::None:

@@ -42,6 +42,7 @@ enum class FailureReason {
   CaseVariant,              // absent, but a name differing only in case is there (detail)
   RewriteToPutBack,         // an interrupted rewrite's journal waits for the next sort
   PlantedLink,              // a symbolic link another user may have planted (detail: its owner)
+  RollbackFailed,           // a journal could not be put back yet (detail: its name)
 };
 
 struct Failure {

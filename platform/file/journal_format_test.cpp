@@ -3,31 +3,81 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string_view>
+#include <vector>
 
 #include "platform/file/hidden_names.h"
 
 namespace korbilan {
 namespace {
 
-TEST(JournalFormat, AHeaderReadsBackAsWritten) {
-  const JournalHeader header{0x0102030405060708, 77, 9600, 9552, 9600};
-  const auto bytes = header.encode();
-  ASSERT_EQ(bytes.size(), kJournalHeaderSize);
-  EXPECT_EQ(bytes[8], 0x08);  // low byte first
-  const auto back = JournalHeader::decode(bytes);
-  ASSERT_TRUE(back.has_value());
-  EXPECT_EQ(back->device, header.device);
-  EXPECT_EQ(back->inode, header.inode);
-  EXPECT_EQ(back->originalSize, header.originalSize);
-  EXPECT_EQ(back->finalSize, header.finalSize);
-  EXPECT_EQ(back->length, header.length);
+std::vector<std::uint8_t> bytesOf(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-TEST(JournalFormat, ShortOrForeignBytesAreNoHeader) {
-  auto bytes = JournalHeader{}.encode();
-  EXPECT_FALSE(JournalHeader::decode(std::span(bytes).first(kJournalHeaderSize - 1)));
-  bytes[0] = 'X';
-  EXPECT_FALSE(JournalHeader::decode(bytes));
+// A journal of four 3-byte writes: "aaabbbcccddd" was to become "AAAbbbCCCDDD".
+const JournalHeader kHeader{0x0102030405060708, 77, 12, 12, 12, 3};
+const auto kBefore = bytesOf("aaabbbcccddd");
+const auto kAfter = bytesOf("AAAbbbCCCDDD");
+
+TEST(JournalFormat, AJournalReadsBackAsWrittenAndChecksItself) {
+  const auto bytes = encodeJournal(kHeader, kBefore, kAfter);
+  ASSERT_EQ(bytes.size(), journalSize(kHeader));
+  EXPECT_EQ(bytes[8], 0x08);  // low byte first
+  const auto read = readJournal(bytes, 12);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->header.inode, 77u);
+  EXPECT_EQ(std::vector(read->before.begin(), read->before.end()), kBefore);
+  EXPECT_EQ(std::vector(read->after.begin(), read->after.end()), kAfter);
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    std::uint64_t limit;
+  } bad[] = {
+      {"a byte of the body changed",
+       [&] {
+         auto b = bytes;
+         b[kJournalHeaderSize] ^= 1;
+         return b;
+       }(),
+       12},
+      {"a length past the file's size", bytes, 11},
+      {"cut short", std::vector(bytes.begin(), bytes.end() - 1), 12},
+      {"another format",
+       [&] {
+         auto b = bytes;
+         b[7] = '1';
+         return b;
+       }(),
+       12},
+      {"writes that do not divide the range", encodeJournal({1, 2, 12, 12, 12, 5}, kBefore, kAfter),
+       12},
+      {"nothing", {}, 12},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(readJournal(c.bytes, c.limit).has_value());
+  }
+}
+
+TEST(JournalFormat, OnlyAFileTornBetweenTheTwoIsTorn) {
+  const auto bytes = encodeJournal(kHeader, kBefore, kAfter);
+  const Journal journal = *readJournal(bytes, 12);
+  struct Case {
+    const char* now;
+    FileAgainstJournal expected;
+  } cases[] = {
+      {"AAAbbbcccddd", FileAgainstJournal::Torn},     {"aaabbbCCCDDD", FileAgainstJournal::Torn},
+      {"aaabbbcccddd", FileAgainstJournal::AsBefore},  // nothing was written
+      {"AAAbbbCCCDDD", FileAgainstJournal::AsAfter},   // the rewrite had finished
+      {"AAAbbbcccxxx", FileAgainstJournal::Neither},   // written since by someone else
+      {"AAAbbbccc", FileAgainstJournal::Neither},      // not the range
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.now);
+    EXPECT_EQ(compareWithJournal(journal, bytesOf(c.now)), c.expected);
+  }
 }
 
 TEST(HiddenNames, CopiesAndJournalsAreToldApart) {

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <numeric>
 #include <optional>
 #include <string>
 
@@ -273,14 +274,31 @@ void PosixFileStore::recoverLeftovers() {
     }
     return fd;
   };
+  struct stat file {};
+  if (fstat(fd_, &file) != 0) failFile(FileOperation::Read, errno);
   for (const std::string& name : journals) {
     if (readOnly_ != 0) break;  // nothing can be put back; left for a run that can
-    const int journal = unlocked(name);
+    // Read-only: a journal another user made is readable, not writable, to us.
+    const int journal = openat(dirFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (journal < 0) continue;
-    // A journal of another file (this one was replaced since) is of no use.
-    RollbackJournal::rollBack(journal, fd_);
-    unlinkat(dirFd_, name.c_str(), 0);
+    // Still locked: the run that made it is at work. Not this program's, by
+    // its owner or its rights: never applied, never removed.
+    if (lockWholeFile(journal, F_RDLCK) != 0 || !RollbackJournal::trusted(journal, file, fd_)) {
+      ::close(journal);
+      continue;
+    }
+    const RollbackJournal::Outcome outcome = RollbackJournal::rollBack(journal, fd_);
+    const int error = errno;
     ::close(journal);
+    if (outcome == RollbackJournal::Outcome::NotAJournal) continue;
+    if (outcome == RollbackJournal::Outcome::Failed) {
+      closeAll();
+      fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, name);
+    }
+    // Put back, or of no use to this file: removed where this user may (in
+    // a sticky directory another user's journal stays, and does no harm).
+    unlinkat(dirFd_, name.c_str(), 0);
+    fsync(dirFd_);
   }
   for (const std::string& name : staged) {
     const int copy = unlocked(name);
@@ -426,10 +444,20 @@ void PosixFileStore::commitInPlace() {
   const auto sizeNow = static_cast<std::uint64_t>(opened_.st_size);
   const std::uint64_t finalSize = std::max(sizeNow, size_);
 
-  // The original bytes first, while nothing has changed; then room for every
-  // byte to come, so that a lack of space is found before anything is written.
-  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_, std::min(writtenEnd, sizeNow),
-                          finalSize);
+  // The range as it is to be, and the size of the writes it is made of: the
+  // file can tear only between them.
+  std::vector<std::uint8_t> after(writtenEnd, 0);
+  if (readFully(fd_, after.data(), std::min(writtenEnd, sizeNow), 0) < 0)
+    failFile(FileOperation::Read, errno);
+  std::uint64_t unit = 0;
+  for (const Write& w : pending_) {
+    std::copy(w.bytes.begin(), w.bytes.end(),
+              after.begin() + static_cast<std::ptrdiff_t>(w.offset));
+    unit = std::gcd(unit, std::gcd(w.offset, static_cast<std::uint64_t>(w.bytes.size())));
+  }
+  // The journal first, while nothing has changed; then room for every byte
+  // to come, so that a lack of space is found before anything is written.
+  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_, after, unit, finalSize);
   const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
   if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
     if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
@@ -446,8 +474,10 @@ void PosixFileStore::commitInPlace() {
     journal.discard();
     fatal_signals::setState(shownName_ + " was rewritten");
   } catch (const Failure&) {
-    journal.restore(fd_);  // or kept, for the next run to put back
     pending_.clear();
+    // Kept, for the next run to put back, when it cannot be put back now.
+    if (!journal.restore(fd_))
+      fail(ErrorCode::DiskMediaError, errno, FailureReason::RollbackFailed, journal.name());
     throw;
   }
   pending_.clear();

@@ -1,39 +1,56 @@
-// The original bytes of a file about to be overwritten in place, kept in a
-// hidden file beside it until the overwrite is on disk. A run killed part-way
-// leaves the journal behind, and the next run to open the file puts those
-// bytes back first, so the file is the old one or the new one, never a mix.
+// The bytes of a file about to be overwritten in place, as they were and as
+// they are to be, kept in a hidden file beside it until the overwrite is on
+// disk. A run killed part-way leaves the journal behind, and the next run to
+// open the file puts the old bytes back first, so the file is the old one or
+// the new one, never a mix. A journal is applied only when it proves to be
+// this program's, for this file, and the file is torn between the two.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace korbilan {
 
 class RollbackJournal {
  public:
-  // Writes and flushes a journal of the first length bytes of file (fd) in
-  // directory (dirFd), named after base; finalSize is what the file will be
-  // afterwards. written() is false when the directory refused it (no room, no
-  // right to create) or dirFd is -1, and the overwrite then goes on without one.
-  RollbackJournal(int dirFd, const std::string& base, int fd, std::uint64_t length,
-                  std::uint64_t finalSize);
+  // Writes and flushes a journal of file (fd), whose first after.size()
+  // bytes are about to become after, in writes of unit bytes; finalSize is
+  // what the file will be afterwards. It is made in directory dirFd, named
+  // after base, readable by whoever may read the file (its read bits, and
+  // write for its owner, this user, only). written() is false when the
+  // directory refused it (no room, no right to create) or dirFd is -1, and
+  // the overwrite then goes on without one.
+  RollbackJournal(int dirFd, const std::string& base, int fd, std::span<const std::uint8_t> after,
+                  std::uint64_t unit, std::uint64_t finalSize);
   ~RollbackJournal();  // removes the journal
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
   bool written() const { return !name_.empty(); }
-  // Puts the original bytes back into fd now, after a failed overwrite; a
-  // journal that cannot be put back is kept for the next run.
-  void restore(int fd);
+  const std::string& name() const { return name_; }
+  // Puts the old bytes back into fd now, after a failed overwrite. False,
+  // with the journal kept for the next run, when they could not be.
+  bool restore(int fd);
   // Removes the journal now that the overwrite is on disk.
   void discard();
 
-  // Puts a journal's bytes back into fd when it is that file's (same device,
-  // inode, and a size the run could have left), then flushes fd. False when
-  // the journal is not one or not this file's; it is left to the caller.
-  static bool rollBack(int journalFd, int fd);
+  enum class Outcome { PutBack, NotThisFiles, Failed, NotAJournal };
+  // Puts a found journal's old bytes back into fd when it is that file's,
+  // the file torn between its two contents, then flushes fd. NotThisFiles:
+  // the file is not as the journal left it (nothing was written, the
+  // rewrite had finished, or someone wrote the file since): nothing is
+  // applied. Failed: the bytes could not all be put back (errno kept).
+  static Outcome rollBack(int journalFd, int fd);
+
+  // Whether a journal found beside file may be this program's: a regular
+  // file with one link that nobody but its owner may write, owned by a user
+  // who may write the file (its owner, a member of its group where the group
+  // may write, a user its ACL lets write, or root).
+  static bool trusted(int journalFd, const struct stat& file, int fileFd);
 
  private:
   int dirFd_;

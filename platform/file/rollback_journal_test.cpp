@@ -40,7 +40,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
   writeFile(dir / "VORPEL.FON", original);
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
   {
-    RollbackJournal journal(dirFd, "VORPEL.FON", fd, 7200, 9600);
+    RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(9600, 'n'), 48, 9600);
     ASSERT_TRUE(journal.written());
     ASSERT_EQ(journals().size(), 1u);
     // Half overwritten and grown, as a killed run leaves it.
@@ -52,9 +52,9 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
     // Another file is not this journal's.
     writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
     const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
-    EXPECT_FALSE(RollbackJournal::rollBack(journalFd, other));
+    EXPECT_EQ(RollbackJournal::rollBack(journalFd, other), RollbackJournal::Outcome::NotThisFiles);
     EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
-    EXPECT_TRUE(RollbackJournal::rollBack(journalFd, fd));
+    EXPECT_EQ(RollbackJournal::rollBack(journalFd, fd), RollbackJournal::Outcome::PutBack);
     ::close(other);
     ::close(journalFd);
   }
@@ -66,9 +66,45 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
 TEST_F(RollbackJournalTest, NoDirectoryMeansNoJournal) {
   writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
-  RollbackJournal journal(-1, "VORPEL.FON", fd, 480, 9600);
+  RollbackJournal journal(-1, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 9600);
   EXPECT_FALSE(journal.written());
   EXPECT_TRUE(journals().empty());
+  ::close(fd);
+}
+
+TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
+  struct Case {
+    const char* name;
+    Bytes now;
+  } cases[] = {
+      {"nothing written yet", Bytes(480, 'o')},
+      {"the rewrite finished", Bytes(480, 'n')},
+      {"written since by someone else", Bytes(480, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
+    const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
+    {
+      RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+      ASSERT_TRUE(journal.written());
+      ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
+      const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
+      EXPECT_EQ(RollbackJournal::rollBack(journalFd, fd), RollbackJournal::Outcome::NotThisFiles);
+      ::close(journalFd);
+    }
+    EXPECT_EQ(readFile(dir / "VORPEL.FON"), c.now);
+    ::close(fd);
+  }
+}
+
+TEST_F(RollbackJournalTest, TheJournalIsReadableByWhoeverMayReadTheFile) {
+  writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
+  fs::permissions(dir / "VORPEL.FON", fs::perms(0664));
+  const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
+  RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+  ASSERT_TRUE(journal.written());
+  EXPECT_EQ(fs::status(dir / journal.name()).permissions(), fs::perms(0644));
   ::close(fd);
 }
 
