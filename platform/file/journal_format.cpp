@@ -77,9 +77,19 @@ FileAgainstJournal compareWithJournal(const Journal& journal, std::span<const st
   bool after = false;
   for (std::size_t at = 0; at < now.size(); at += unit) {
     const auto piece = now.subspan(at, unit);
-    const bool asBefore = std::ranges::equal(piece, journal.before.subspan(at, unit));
-    const bool asAfter = std::ranges::equal(piece, journal.after.subspan(at, unit));
-    if (!asBefore && !asAfter) return FileAgainstJournal::Neither;
+    const auto was = journal.before.subspan(at, unit);
+    const auto tobe = journal.after.subspan(at, unit);
+    const bool asBefore = std::ranges::equal(piece, was);
+    const bool asAfter = std::ranges::equal(piece, tobe);
+    if (!asBefore && !asAfter) {
+      // Torn inside one write (a power loss, a put-back cut short): still
+      // only old and new bytes, and both.
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        if (piece[i] != was[i] && piece[i] != tobe[i]) return FileAgainstJournal::Neither;
+      }
+      before = after = true;
+      continue;
+    }
     // A piece the rewrite left as it was tells nothing.
     if (asBefore && asAfter) continue;
     before = before || asBefore;

@@ -49,9 +49,9 @@ std::uint64_t journalSize(const JournalHeader& header);
 std::optional<Journal> readJournal(std::span<const std::uint8_t> bytes, std::uint64_t limit);
 
 // The file's range now (zero-filled past its end) against the journal:
-// torn when every write-sized piece is as it was or as it was to be, and
-// both kinds occur; neither when a piece is something else (the file was
-// written since).
+// torn when every write-sized piece is as it was or as it was to be (or,
+// torn inside the write, each byte one or the other), and both kinds occur;
+// neither when a byte is something else (the file was written since).
 enum class FileAgainstJournal { Torn, AsBefore, AsAfter, Neither };
 FileAgainstJournal compareWithJournal(const Journal& journal, std::span<const std::uint8_t> now);
 

@@ -68,11 +68,14 @@ TEST(JournalFormat, OnlyAFileTornBetweenTheTwoIsTorn) {
     const char* now;
     FileAgainstJournal expected;
   } cases[] = {
-      {"AAAbbbcccddd", FileAgainstJournal::Torn},     {"aaabbbCCCDDD", FileAgainstJournal::Torn},
+      {"AAAbbbcccddd", FileAgainstJournal::Torn},
+      {"aaabbbCCCDDD", FileAgainstJournal::Torn},
+      {"AAAbbbcCcddd", FileAgainstJournal::Torn},      // torn inside a write
       {"aaabbbcccddd", FileAgainstJournal::AsBefore},  // nothing was written
       {"AAAbbbCCCDDD", FileAgainstJournal::AsAfter},   // the rewrite had finished
       {"AAAbbbcccxxx", FileAgainstJournal::Neither},   // written since by someone else
-      {"AAAbbbccc", FileAgainstJournal::Neither},      // not the range
+      {"AAAbbbcccdxd", FileAgainstJournal::Neither},
+      {"AAAbbbccc", FileAgainstJournal::Neither},  // not the range
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.now);

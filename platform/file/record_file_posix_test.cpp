@@ -18,7 +18,9 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <span>
 
+#include "platform/file/journal_format.h"
 #include "platform/process/fatal_signals.h"
 #include "services/failure.h"
 #include "testing/faulty_file_store.h"
@@ -529,6 +531,116 @@ TEST_F(PosixFileStoreTest, AWriterThatPutsTheTimeBackIsStillSeen) {
     EXPECT_EQ(readFile("VORPEL.FON"), changed);
     fs::remove("OTHER.FON");
   }
+}
+
+// A journal file beside VORPEL.FON, as a killed run or another user leaves it.
+void plantJournal(const std::string& name, const std::vector<std::uint8_t>& bytes, uid_t owner,
+                  fs::perms mode) {
+  writeFile(name, bytes);
+  ASSERT_EQ(chown(name.c_str(), owner, static_cast<gid_t>(-1)), 0);
+  fs::permissions(name, mode);
+}
+
+// A journal for VORPEL.FON as it is now, of a rewrite from old to new.
+std::vector<std::uint8_t> journalFor(const Bytes& old, const Bytes& now, std::uint64_t length) {
+  struct stat status {};
+  stat("VORPEL.FON", &status);
+  return encodeJournal({status.st_dev, status.st_ino, old.size(), old.size(), length, 48},
+                       std::span(old).first(length), std::span(now).first(length));
+}
+
+TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's journal";
+  const Bytes old = pattern(200 * 48, 1);
+  const Bytes rewritten = pattern(200 * 48, 2);
+  // Torn: the first 100 records new, the rest old.
+  Bytes torn = old;
+  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  struct Case {
+    const char* name;
+    Bytes file;      // VORPEL.FON before the run opens it
+    uid_t owner;     // the journal's owner
+    fs::perms mode;  // and its mode
+    bool garbage;    // a journal whose bytes are not one
+    Bytes expected;  // VORPEL.FON once opened
+    bool journalStays;
+  } cases[] = {
+      {"the runner's own journal of a torn file", torn, 0, fs::perms(0600), false, old, false},
+      {"another user's, who may not write the file", torn, 65534, fs::perms(0600), false, torn,
+       true},
+      {"one others may write", torn, 0, fs::perms(0622), false, torn, true},
+      {"not a journal at all", torn, 0, fs::perms(0600), true, torn, true},
+      {"a file all new: the rewrite had finished", rewritten, 0, fs::perms(0600), false, rewritten,
+       false},
+      {"a file written since (a backup copied back)", pattern(200 * 48, 3), 0, fs::perms(0600),
+       false, pattern(200 * 48, 3), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile("VORPEL.FON", c.file);
+    const std::string name = ".VORPEL.FON.journal.Zq8Rt2";
+    std::vector<std::uint8_t> journal = journalFor(old, rewritten, 200 * 48);
+    if (c.garbage) journal.assign(48, 0);  // a zero-length header, as planted
+    plantJournal(name, journal, c.owner, c.mode);
+    {
+      PosixFileStore opening;
+      RecordFile run(opening);
+      run.open("VORPEL.FON", 48);
+      run.closeAll();
+    }
+    EXPECT_EQ(readFile("VORPEL.FON"), c.expected);
+    EXPECT_EQ(fs::exists(name), c.journalStays);
+    fs::remove(name);
+  }
+}
+
+TEST_F(PosixFileStoreTest, AJournalClaimingAHugeLengthCostsNothing) {
+  const Bytes old = pattern(200 * 48, 1);
+  writeFile("VORPEL.FON", old);
+  struct stat status {};
+  ASSERT_EQ(stat("VORPEL.FON", &status), 0);
+  auto journal = encodeJournal({status.st_dev, status.st_ino, 9600, 9600, 0, 48}, {}, {});
+  journal[40] = 0xff;  // length: about 2 GiB
+  journal[43] = 0x7f;
+  writeFile(".VORPEL.FON.journal.Hg3Lk9", journal);
+  file.open("VORPEL.FON", 48);
+  file.closeAll();
+  EXPECT_EQ(readFile("VORPEL.FON"), old);
+  EXPECT_TRUE(fs::exists(".VORPEL.FON.journal.Hg3Lk9")) << "not this program's: left alone";
+}
+
+TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
+  const Bytes old = pattern(200 * 48, 1);
+  const Bytes rewritten = pattern(200 * 48, 2);
+  Bytes torn = old;
+  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  writeFile("VORPEL.FON", torn);
+  plantJournal(".VORPEL.FON.journal.Fb5Nm1", journalFor(old, rewritten, 200 * 48), geteuid(),
+               fs::perms(0600));
+  const int status = inChild([] {
+    // A file-size limit below the file: the put-back cannot be written.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+    } catch (const Failure& failure) {
+      return failure.reason == FailureReason::RollbackFailed &&
+                     failure.detail == ".VORPEL.FON.journal.Fb5Nm1"
+                 ? 0
+                 : 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_TRUE(fs::exists(".VORPEL.FON.journal.Fb5Nm1")) << "kept for the next run";
+  // The next run, without the limit, puts the old directory back.
+  file.open("VORPEL.FON", 48);
+  file.closeAll();
+  EXPECT_EQ(readFile("VORPEL.FON"), old);
+  EXPECT_FALSE(fs::exists(".VORPEL.FON.journal.Fb5Nm1"));
 }
 
 }  // namespace
