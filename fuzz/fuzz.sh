@@ -6,7 +6,7 @@ set -eu
 build=$1
 seconds=${FUZZ_SECONDS:-60}
 corpus="$build/corpus"
-mkdir -p "$corpus/main_flow_fuzz" "$corpus/console_fuzz" "$build/crashes"
+mkdir -p "$corpus/main_flow_fuzz" "$corpus/console_fuzz" "$corpus/journal_fuzz" "$build/crashes"
 
 # The whole run: a flags byte (order, hardcopy, case) and then a directory.
 seed_file="$build/seed.fon"
@@ -25,8 +25,24 @@ printf 'abc\x00\x05Hello\x0d\x0a\x09' > "$corpus/console_fuzz/seed-text"
 printf '\x03\x10\x00\x06\x50\x00\xf0\x05\x05\x00\x4bHello\x07\x0c\x1c\x1d' > "$corpus/console_fuzz/seed-mixed"
 printf '\xf2\x18\x4f\x00\x19A\x0dB\x1dC\x09D\x0cE' > "$corpus/console_fuzz/seed-edges"
 
+# Journals: two bytes of the file's size in records, then a journal of two
+# records (its checksum worked out as the program does).
+python3 - "$corpus/journal_fuzz/seed-two-records" <<'PY'
+import struct, sys
+before, after = b"o" * 96, b"n" * 96
+words = [1, 2, 96, 96, 96, 48, 0]
+body = b"KORBJRN2" + b"".join(struct.pack("<Q", w) for w in words) + before + after
+h = 0xcbf29ce484222325
+for i, b in enumerate(body):
+    if 56 <= i < 64:
+        continue
+    h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+body = body[:56] + struct.pack("<Q", h) + body[64:]
+open(sys.argv[1], "wb").write(b"\x02\x00" + body)
+PY
+
 status=0
-for target in main_flow_fuzz console_fuzz; do
+for target in main_flow_fuzz console_fuzz journal_fuzz; do
   log="$build/$target.log"
   if "$build/$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
       -artifact_prefix="$build/crashes/$target-" "$corpus/$target" >"$log" 2>&1; then
