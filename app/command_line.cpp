@@ -116,7 +116,8 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "  4 the fatal report       5 no usable terminal       64 a bad command line\n"
          "  66 a directory that cannot be entered               128+n ended by signal n\n"
          "\n"
-         "Every ending but the normal one leaves one line on standard error saying why.\n"
+         "Every ending but the normal one leaves one line on standard error saying why\n"
+         "(and a rewrite without its rollback journal says so whatever the ending).\n"
          "See korbilan(1).\n";
 }
 

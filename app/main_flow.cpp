@@ -25,6 +25,7 @@ RunOutcome MainFlow::run() {
   outcome.reportedStep = trap_.reportedStep();
   outcome.fileOpened = file_.wasOpened();
   outcome.rewritten = file_.rewritten();
+  outcome.fileWarning = file_.warning();
   outcome.printer = printer_.port().name();
   outcome.printerTrouble = printer_.port().trouble();
   return outcome;

@@ -19,6 +19,7 @@ struct RunOutcome {
   bool rewritten = false;
   std::string printer;         // the printer's path or queue
   std::string printerTrouble;  // the port's own words, when it has them
+  std::string fileWarning;     // said whatever the ending, when not empty
 };
 
 }  // namespace korbilan

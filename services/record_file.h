@@ -42,6 +42,9 @@ class FileStore {
   virtual void commit() = 0;
   // Closes; writes not yet committed are discarded where the store can.
   virtual void closeAll() = 0;
+  // What the user should hear even when the run ends normally (a rewrite
+  // that went without the crash safety it usually has); empty for nothing.
+  virtual std::string warning() const { return {}; }
 };
 
 class RecordFile {
@@ -62,6 +65,7 @@ class RecordFile {
   // Whether the file was ever opened, and whether a rewrite was committed.
   bool wasOpened() const { return wasOpened_; }
   bool rewritten() const { return rewritten_; }
+  std::string warning() const { return store_.warning(); }
 
  private:
   std::uint64_t offsetOf(long record) const;

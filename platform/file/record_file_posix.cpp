@@ -23,6 +23,7 @@
 #include "platform/file/full_io.h"
 #include "platform/file/hidden_names.h"
 #include "platform/file/rollback_journal.h"
+#include "platform/file/state_directory.h"
 #include "platform/process/fatal_signals.h"
 
 namespace korbilan {
@@ -263,6 +264,31 @@ PosixFileStore::Leftovers PosixFileStore::leftovers() const {
   return found;
 }
 
+void PosixFileStore::recoverJournal(int dirFd, const std::string& name, const std::string& shown,
+                                    const struct stat& file) {
+  // Read-only: a journal another user made is readable, not writable, to us.
+  const int journal = openat(dirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (journal < 0) return;
+  // Still locked: the run that made it is at work. Not this program's, by
+  // its owner or its rights: never applied, never removed.
+  if (lockWholeFile(journal, F_RDLCK) != 0 || !RollbackJournal::trusted(journal, file, fd_)) {
+    ::close(journal);
+    return;
+  }
+  const RollbackJournal::Outcome outcome = RollbackJournal::rollBack(journal, fd_);
+  const int error = errno;
+  ::close(journal);
+  if (outcome == RollbackJournal::Outcome::NotAJournal) return;
+  if (outcome == RollbackJournal::Outcome::Failed) {
+    closeAll();
+    fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+  }
+  // Put back, or of no use to this file: removed where this user may (in a
+  // sticky directory another user's journal stays, and does no harm).
+  unlinkat(dirFd, name.c_str(), 0);
+  fsync(dirFd);
+}
+
 void PosixFileStore::recoverLeftovers() {
   const auto [journals, staged] = leftovers();
   auto unlocked = [&](const std::string& name) {
@@ -276,29 +302,15 @@ void PosixFileStore::recoverLeftovers() {
   };
   struct stat file {};
   if (fstat(fd_, &file) != 0) failFile(FileOperation::Read, errno);
-  for (const std::string& name : journals) {
-    if (readOnly_ != 0) break;  // nothing can be put back; left for a run that can
-    // Read-only: a journal another user made is readable, not writable, to us.
-    const int journal = openat(dirFd_, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (journal < 0) continue;
-    // Still locked: the run that made it is at work. Not this program's, by
-    // its owner or its rights: never applied, never removed.
-    if (lockWholeFile(journal, F_RDLCK) != 0 || !RollbackJournal::trusted(journal, file, fd_)) {
-      ::close(journal);
-      continue;
+  // Nothing can be put back through a read-only descriptor: left for a run that can.
+  if (readOnly_ == 0) {
+    for (const std::string& name : journals) recoverJournal(dirFd_, name, name, file);
+    // And this user's own journal of this file, made where none could go beside it.
+    if (const int state = openStateDirectory(false); state >= 0) {
+      const std::string name = stateJournalName(file.st_dev, file.st_ino);
+      recoverJournal(state, name, stateDirectoryPath() + "/" + name, file);
+      ::close(state);
     }
-    const RollbackJournal::Outcome outcome = RollbackJournal::rollBack(journal, fd_);
-    const int error = errno;
-    ::close(journal);
-    if (outcome == RollbackJournal::Outcome::NotAJournal) continue;
-    if (outcome == RollbackJournal::Outcome::Failed) {
-      closeAll();
-      fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, name);
-    }
-    // Put back, or of no use to this file: removed where this user may (in
-    // a sticky directory another user's journal stays, and does no harm).
-    unlinkat(dirFd_, name.c_str(), 0);
-    fsync(dirFd_);
   }
   for (const std::string& name : staged) {
     const int copy = unlocked(name);
@@ -455,9 +467,29 @@ void PosixFileStore::commitInPlace() {
               after.begin() + static_cast<std::ptrdiff_t>(w.offset));
     unit = std::gcd(unit, std::gcd(w.offset, static_cast<std::uint64_t>(w.bytes.size())));
   }
-  // The journal first, while nothing has changed; then room for every byte
-  // to come, so that a lack of space is found before anything is written.
-  RollbackJournal journal(journalAllowed_ ? dirFd_ : -1, base_, fd_, after, unit, finalSize);
+  // The journal first, while nothing has changed: beside the file, else in
+  // this user's state directory; then room for every byte to come, so that a
+  // lack of space is found before anything is written.
+  std::optional<RollbackJournal> journal;
+  journal.emplace(journalAllowed_ ? dirFd_ : -1, base_, fd_, after, unit, finalSize);
+  int state = -1;
+  if (!journal->written()) {
+    journal.reset();
+    state = openStateDirectory(true);
+    journal.emplace(state, base_, fd_, after, unit, finalSize,
+                    stateJournalName(opened_.st_dev, opened_.st_ino));
+  }
+  struct StateDirectory {
+    int& fd;
+    ~StateDirectory() {
+      if (fd >= 0) ::close(fd);
+    }
+  } closeState{state};
+
+  fatal_signals::setState(
+      !journal->written() ? shownName_ + " was being written without a journal and may be torn"
+      : state < 0         ? shownName_ + " is being rewritten; the next run puts it back"
+                          : shownName_ + " is being rewritten; your next run puts it back");
   const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
   if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
     if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
@@ -466,18 +498,26 @@ void PosixFileStore::commitInPlace() {
   try {
     // Without a journal a kill here could leave a mix; held signals wait.
     fatal_signals::HoldFatalSignals held;
+    // Said once the writes are under way: a refusal before them leaves the file as it was.
+    if (!journal->written()) {
+      warning_ = shownName_ +
+                 " was written in place without a rollback journal (none could be made " +
+                 "beside it or in " + stateDirectoryPath() +
+                 "); a kill or power loss during those writes could have torn it";
+    }
     for (const Write& w : pending_) writeAll(fd_, w.bytes, w.offset);
     if (finalSize > sizeNow && ftruncate(fd_, static_cast<off_t>(finalSize)) != 0) failWrite(errno);
     if (fsync(fd_) != 0) failWrite(errno);
     // Still under the held signals: a signal that waited must not find the
     // journal of an overwrite that is complete, or the next run would undo it.
-    journal.discard();
+    journal->discard();
     fatal_signals::setState(shownName_ + " was rewritten");
   } catch (const Failure&) {
     pending_.clear();
     // Kept, for the next run to put back, when it cannot be put back now.
-    if (!journal.restore(fd_))
-      fail(ErrorCode::DiskMediaError, errno, FailureReason::RollbackFailed, journal.name());
+    if (!journal->restore(fd_))
+      fail(ErrorCode::DiskMediaError, errno, FailureReason::RollbackFailed,
+           state < 0 ? journal->name() : stateDirectoryPath() + "/" + journal->name());
     throw;
   }
   pending_.clear();

@@ -44,6 +44,7 @@ class PosixFileStore final : public FileStore {
   void extend(std::uint64_t newSize) override;
   void commit() override;
   void closeAll() override;
+  std::string warning() const override { return warning_; }
 
   // The open file's device and inode, as it is now; nothing when none is open.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() const;
@@ -66,6 +67,8 @@ class PosixFileStore final : public FileStore {
   void lock();
   Leftovers leftovers() const;
   void recoverLeftovers();
+  void recoverJournal(int dirFd, const std::string& name, const std::string& shown,
+                      const struct stat& file);
   void refuseUnfinishedRewrite();
   void prepareWrite();
   void stage();
@@ -74,6 +77,7 @@ class PosixFileStore final : public FileStore {
 
   int dirFd_ = -1;         // the real file's directory, resolved at open
   std::string base_;       // and its name there
+  std::string warning_;    // said on standard error even after a normal ending
   std::string shownName_;  // the name it was opened by, for the words on a fatal signal
   int fd_ = -1;
   struct stat opened_ {};             // the file as it was read

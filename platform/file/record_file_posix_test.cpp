@@ -56,8 +56,14 @@ class PosixFileStoreTest : public ::testing::Test {
   void SetUp() override {
     previous = fs::current_path();
     fs::current_path(dir);
+    // The runner's state directory, of the test's own (any user may make it).
+    fs::permissions(stateHome.path(), fs::perms(0777));
+    setenv("XDG_STATE_HOME", stateHome.path().c_str(), 1);
   }
-  void TearDown() override { fs::current_path(previous); }
+  void TearDown() override {
+    fs::current_path(previous);
+    unsetenv("XDG_STATE_HOME");
+  }
 
   // Writes 200 records of value through a record file and commits.
   static void rewriteAll(RecordFile& target, std::uint8_t value) {
@@ -84,6 +90,7 @@ class PosixFileStoreTest : public ::testing::Test {
   }
 
   testing::TempDir temp{"file"};
+  testing::TempDir stateHome{"state"};
   fs::path dir = temp.path();
   fs::path previous;
   PosixFileStore store;
@@ -641,6 +648,73 @@ TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
   file.closeAll();
   EXPECT_EQ(readFile("VORPEL.FON"), old);
   EXPECT_FALSE(fs::exists(".VORPEL.FON.journal.Fb5Nm1"));
+}
+
+TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDirectory) {
+  const Bytes old = pattern(200 * 48, 1);
+  const Bytes rewritten = pattern(200 * 48, 2);
+  Bytes torn = old;
+  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  writeFile("VORPEL.FON", torn);
+  // As a run killed in a directory that refused a journal leaves it.
+  const fs::path state = stateHome.path() / "korbilan";
+  fs::create_directories(state);
+  struct stat status {};
+  ASSERT_EQ(stat("VORPEL.FON", &status), 0);
+  const fs::path left =
+      state / ("journal-" + std::to_string(status.st_dev) + "-" + std::to_string(status.st_ino));
+  writeFile(left, journalFor(old, rewritten, 200 * 48));
+  file.open("VORPEL.FON", 48);
+  file.closeAll();
+  EXPECT_EQ(readFile("VORPEL.FON"), old);
+  EXPECT_FALSE(fs::exists(left));
+  // A rewrite in a directory that refuses new files: the journal goes there,
+  // and is gone once the rewrite is on disk; nothing to warn of.
+  fs::remove(state);
+  fs::permissions("VORPEL.FON", fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  const int status2 = asOrdinaryUser([] {
+    PosixFileStore refused;
+    RecordFile run(refused);
+    try {
+      run.open("VORPEL.FON", 48);
+      rewriteAll(run, 'n');
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return run.warning().empty() ? 0 : 1;
+  });
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_EQ(status2, 0);
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
+  ASSERT_TRUE(fs::exists(state)) << "made for the journal";
+  EXPECT_TRUE(fs::is_empty(state));
+}
+
+TEST_F(PosixFileStoreTest, WithNoJournalAnywhereTheRunSaysSo) {
+  writeFile("VORPEL.FON", pattern(200 * 48, 6));
+  fs::permissions("VORPEL.FON", fs::perms(0666));
+  fs::permissions(dir, fs::perms(0555));
+  setenv("XDG_STATE_HOME", "/proc/korbilan-nowhere", 1);
+  const int status = asOrdinaryUser([] {
+    PosixFileStore unprotected;
+    RecordFile run(unprotected);
+    try {
+      run.open("VORPEL.FON", 48);
+      rewriteAll(run, 'n');
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return run.warning() ==
+                   "VORPEL.FON was written in place without a rollback journal (none could be "
+                   "made beside it or in /proc/korbilan-nowhere/korbilan); a kill or power loss "
+                   "during those writes could have torn it"
+               ? 0
+               : 1;
+  });
+  fs::permissions(dir, fs::perms(0700));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ bool aclLetsWrite(int fileFd, uid_t uid, const std::vector<gid_t>& groups) {
 
 RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd,
                                  std::span<const std::uint8_t> after, std::uint64_t unit,
-                                 std::uint64_t finalSize)
+                                 std::uint64_t finalSize, const std::string& name)
     : dirFd_(dirFd) {
   struct stat file {};
   if (dirFd < 0 || unit == 0 || fstat(fd, &file) != 0) return;
@@ -89,7 +89,14 @@ RollbackJournal::RollbackJournal(int dirFd, const std::string& base, int fd,
                              unit};
   const std::vector<std::uint8_t> image = encodeJournal(header, *before, after);
 
-  HiddenFile made = createHiddenFile(dirFd, journalPrefix(base));
+  HiddenFile made;
+  if (name.empty()) {
+    made = createHiddenFile(dirFd, journalPrefix(base));
+  } else {
+    unlinkat(dirFd, name.c_str(), 0);
+    made.fd = openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    made.name = name;
+  }
   if (made.fd < 0) return;
   fd_ = made.fd;
   name_ = std::move(made.name);

@@ -24,8 +24,10 @@ class RollbackJournal {
   // write for its owner, this user, only). written() is false when the
   // directory refused it (no room, no right to create) or dirFd is -1, and
   // the overwrite then goes on without one.
+  // With a name, it is made under that name instead (in the runner's state
+  // directory), replacing any left there.
   RollbackJournal(int dirFd, const std::string& base, int fd, std::span<const std::uint8_t> after,
-                  std::uint64_t unit, std::uint64_t finalSize);
+                  std::uint64_t unit, std::uint64_t finalSize, const std::string& name = {});
   ~RollbackJournal();  // removes the journal
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;

@@ -1,0 +1,39 @@
+#include "platform/file/state_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace korbilan {
+
+std::string stateDirectoryPath() {
+  // XDG: a relative value is to be ignored.
+  const char* state = std::getenv("XDG_STATE_HOME");
+  if (state != nullptr && state[0] == '/') return std::string(state) + "/korbilan";
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || home[0] != '/') return {};
+  return std::string(home) + "/.local/state/korbilan";
+}
+
+int openStateDirectory(bool create) {
+  const std::string path = stateDirectoryPath();
+  if (path.empty()) return -1;
+  if (create) {
+    // Each missing level, as mkdir -p would, private to this user.
+    for (auto slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    }
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+  }
+  return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
+  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
+}
+
+}  // namespace korbilan
