@@ -245,4 +245,43 @@ else
   e2e_skip "an append-only directory (needs root and chattr)"
 fi
 
+# --- A journal planted by another user, who may not write VORPEL.FON, in a
+# shared directory: it is well formed, names the file and would put an
+# entry of the planter's choosing back; it is never applied nor removed.
+if is_root && command -v setpriv >/dev/null && [ -x /usr/bin/python3 ]; then
+  shared="$E2E_DIR/shared"
+  mkdir -m 1777 "$shared"
+  cp "$E2E_DIR/sample" "$shared/VORPEL.FON"
+  chmod 644 "$shared/VORPEL.FON"
+  setpriv --reuid=65534 --regid=65534 --clear-groups /usr/bin/python3 - "$shared" <<'PY'
+import os, struct, sys
+shared = sys.argv[1]
+path = os.path.join(shared, "VORPEL.FON")
+now = open(path, "rb").read()
+info = os.stat(path)
+evil = bytearray(now)
+evil[28:36] = b"555-0199"
+before = bytes(evil[:48]) + now[48:]      # record 1 "as it was": the planter's
+after = now[:48] + b"x" * (len(now) - 48)  # the rest "as it was to be"
+words = [info.st_dev, info.st_ino, len(now), len(now), len(now), 48, 0]
+body = b"KORBJRN2" + b"".join(struct.pack("<Q", w) for w in words) + before + after
+h = 0xcbf29ce484222325
+for i, b in enumerate(body):
+    if not 56 <= i < 64:
+        h = ((h ^ b) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+body = body[:56] + struct.pack("<Q", h) + body[64:]
+with open(os.path.join(shared, ".VORPEL.FON.journal.Pl4nt3"), "wb") as out:
+    out.write(body)
+PY
+  (cd "$shared" && env -u TERM "$prog" --sort=name </dev/null >/dev/null 2>"$E2E_DIR/err")
+  check "a planted journal: status 0" "0" "$?"
+  check "a planted journal: nothing said" "" "$(cat "$E2E_DIR/err")"
+  check_true "a planted journal: not applied, the directory sorted as it was" \
+    cmp -s "$shared/VORPEL.FON" "$E2E_DIR/sorted"
+  check_true "a planted journal: another user's file left alone" \
+    test -e "$shared/.VORPEL.FON.journal.Pl4nt3"
+else
+  e2e_skip "a journal planted by another user (needs root and setpriv)"
+fi
+
 e2e_finish
