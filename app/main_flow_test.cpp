@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/directories.h"
 #include "testing/harness.h"
 #include "testing/record_builder.h"
 
@@ -12,6 +13,7 @@ using testing::directoryImage;
 using testing::Harness;
 using testing::recordAt;
 using testing::RecordBuilder;
+using testing::smallDirectory;
 using testing::trimmedRow;
 
 const std::string kPrompt =
@@ -19,15 +21,6 @@ const std::string kPrompt =
 const std::string kF1("\0;", 2);
 
 // Two entries whose name order and telephone order differ, and a slot.
-std::vector<std::uint8_t> smallDirectory() {
-  std::vector<DirectoryRecord> records = {
-      RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
-      RecordBuilder{}.emptySlot().record(),
-      RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
-  while (records.size() < 200) records.push_back(RecordBuilder{}.emptySlot().record());
-  return directoryImage(records);
-}
-
 TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
   Harness h({"e"});
   EXPECT_EQ(h.run(), Ending::Normal);

@@ -4,6 +4,7 @@
 
 #include "app/ending_report.h"
 #include "app/list_run.h"
+#include "testing/directories.h"
 #include "testing/harness.h"
 #include "testing/record_builder.h"
 
@@ -14,15 +15,7 @@ using testing::directoryImage;
 using testing::Doubles;
 using testing::Harness;
 using testing::RecordBuilder;
-
-std::vector<std::uint8_t> smallDirectory() {
-  std::vector<DirectoryRecord> records = {
-      RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
-      RecordBuilder{}.emptySlot().record(),
-      RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
-  while (records.size() < 200) records.push_back(RecordBuilder{}.emptySlot().record());
-  return directoryImage(records);
-}
+using testing::smallDirectory;
 
 // The same run as the full-screen one with the same answers typed.
 TEST(ScreenlessRun, EndsAsTheFullScreenRunWithTheSameAnswers) {

@@ -100,4 +100,13 @@ std::vector<std::uint8_t> randomDirectory(unsigned seed) {
   return directoryImage(records);
 }
 
+std::vector<std::uint8_t> smallDirectory() {
+  std::vector<DirectoryRecord> records = {
+      RecordBuilder{}.name("Wexcombe").phone("555-0101").record(),
+      RecordBuilder{}.emptySlot().record(),
+      RecordBuilder{}.name("Ashgrove").phone("555-0199").record()};
+  while (records.size() < 200) records.push_back(RecordBuilder{}.emptySlot().record());
+  return directoryImage(records);
+}
+
 }  // namespace korbilan::testing

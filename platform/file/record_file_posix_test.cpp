@@ -328,6 +328,26 @@ int asOrdinaryUser(const std::function<int()>& body) {
   });
 }
 
+// As an ordinary user: VORPEL.FON opened and every record rewritten to 'n';
+// the failure's code, or what done says of the run that succeeded (0: fine).
+int rewriteAsOrdinaryUser(const std::function<int(const RecordFile&)>& done = {}) {
+  return asOrdinaryUser([&] {
+    PosixFileStore child;
+    RecordFile childFile(child);
+    try {
+      childFile.open("VORPEL.FON", 48);
+      for (int k = 1; k <= 200; ++k) {
+        childFile.copyIntoBuffer(Bytes(48, 'n'));
+        childFile.write(k);
+      }
+      childFile.commit();
+    } catch (const Failure& failure) {
+      return numberOf(failure.code);
+    }
+    return done ? done(childFile) : 0;
+  });
+}
+
 TEST_F(PosixFileStoreTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) {
   const Bytes original = pattern(200 * 48, 6);
   writeFile("VORPEL.FON", original);
@@ -354,17 +374,7 @@ TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   const ino_t before = inodeOf("VORPEL.FON");
-  const int status = asOrdinaryUser([] {
-    PosixFileStore child;
-    RecordFile childFile(child);
-    try {
-      childFile.open("VORPEL.FON", 48);
-      rewriteAll(childFile, 'n');
-    } catch (const Failure& failure) {
-      return numberOf(failure.code);
-    }
-    return 0;
-  });
+  const int status = rewriteAsOrdinaryUser();
   fs::permissions(dir, fs::perms(0700));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(inodeOf("VORPEL.FON"), before);
@@ -481,17 +491,7 @@ TEST_F(PosixFileStoreTest, AnotherMembersFileInAStickyDirectoryIsWrittenNotRefus
   ASSERT_EQ(chown("VORPEL.FON", 65533, 65533), 0);
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(01777));
-  const int status = asOrdinaryUser([] {
-    PosixFileStore child;
-    RecordFile childFile(child);
-    try {
-      childFile.open("VORPEL.FON", 48);
-      rewriteAll(childFile, 'n');
-    } catch (const Failure& failure) {
-      return numberOf(failure.code);
-    }
-    return 0;
-  });
+  const int status = rewriteAsOrdinaryUser();
   fs::permissions(dir, fs::perms(0700));
   EXPECT_EQ(status, 0);
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
@@ -673,17 +673,8 @@ TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDire
   fs::remove(state);
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
-  const int status2 = asOrdinaryUser([] {
-    PosixFileStore refused;
-    RecordFile run(refused);
-    try {
-      run.open("VORPEL.FON", 48);
-      rewriteAll(run, 'n');
-    } catch (const Failure& failure) {
-      return numberOf(failure.code);
-    }
-    return run.warning().empty() ? 0 : 1;
-  });
+  const int status2 =
+      rewriteAsOrdinaryUser([](const RecordFile& run) { return run.warning().empty() ? 0 : 1; });
   fs::permissions(dir, fs::perms(0700));
   EXPECT_EQ(status2, 0);
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
@@ -696,15 +687,7 @@ TEST_F(PosixFileStoreTest, WithNoJournalAnywhereTheRunSaysSo) {
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   setenv("XDG_STATE_HOME", "/proc/korbilan-nowhere", 1);
-  const int status = asOrdinaryUser([] {
-    PosixFileStore unprotected;
-    RecordFile run(unprotected);
-    try {
-      run.open("VORPEL.FON", 48);
-      rewriteAll(run, 'n');
-    } catch (const Failure& failure) {
-      return numberOf(failure.code);
-    }
+  const int status = rewriteAsOrdinaryUser([](const RecordFile& run) {
     return run.warning() ==
                    "VORPEL.FON was written in place without a rollback journal (none could be "
                    "made beside it or in /proc/korbilan-nowhere/korbilan); a kill or power loss "

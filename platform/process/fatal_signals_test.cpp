@@ -43,9 +43,17 @@ TEST(FatalSignals, TheWritesThenOneLineNamingTheSignalAndTheState) {
                        fatal_signals::setState("VORPEL.FON is unchanged");
                      }),
             "reset|korbilan: ended by SIGTERM; VORPEL.FON is unchanged\n");
-  EXPECT_EQ(endingOf(SIGHUP, [](int fd) { fatal_signals::reportEndingTo(fd, "p: "); }),
+  EXPECT_EQ(endingOf(SIGHUP,
+                     [](int fd) {
+                       fatal_signals::setState("");  // whatever an earlier test left
+                       fatal_signals::reportEndingTo(fd, "p: ");
+                     }),
             "p: ended by SIGHUP\n");
-  EXPECT_EQ(endingOf(SIGRTMIN + 3, [](int fd) { fatal_signals::reportEndingTo(fd, "p: "); }),
+  EXPECT_EQ(endingOf(SIGRTMIN + 3,
+                     [](int fd) {
+                       fatal_signals::setState("");  // whatever an earlier test left
+                       fatal_signals::reportEndingTo(fd, "p: ");
+                     }),
             "p: ended by SIGRTMIN+3\n");
 }
 
