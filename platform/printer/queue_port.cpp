@@ -153,7 +153,15 @@ bool QueuePrinterPort::timedOutSince(std::chrono::steady_clock::time_point start
 
 bool QueuePrinterPort::connectionLost() const {
   const int error = http_ != nullptr ? cups_->error(http_) : 0;
-  return error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ECONNREFUSED;
+  if (error == EPIPE || error == ECONNRESET || error == ENOTCONN || error == ECONNREFUSED)
+    return true;
+  // The library may have tried to reconnect on its own: a new connection
+  // that is refused at once says the scheduler is gone.
+  http_t* probe = cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC,
+                                 cups_->encryption(), 1, 1000, nullptr);
+  if (probe == nullptr) return true;
+  cups_->close(probe);
+  return false;
 }
 
 bool QueuePrinterPort::present() {
