@@ -571,6 +571,7 @@ TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
     bool garbage;    // a journal whose bytes are not one
     Bytes expected;  // VORPEL.FON once opened
     bool journalStays;
+    fs::perms fileMode = fs::perms(0644);  // VORPEL.FON's, of group nogroup
   } cases[] = {
       {"the runner's own journal of a torn file", torn, 0, fs::perms(0600), false, old, false},
       {"another user's, who may not write the file", torn, 65534, fs::perms(0600), false, torn,
@@ -581,10 +582,17 @@ TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
        false},
       {"a file written since (a backup copied back)", pattern(200 * 48, 3), 0, fs::perms(0600),
        false, pattern(200 * 48, 3), false},
+      // nobody's own group is nogroup, which VORPEL.FON belongs to.
+      {"a member's journal, where the group may write the file", torn, 65534, fs::perms(0640),
+       false, old, false, fs::perms(0664)},
+      {"a member's journal, where the group may not write", torn, 65534, fs::perms(0640), false,
+       torn, true, fs::perms(0644)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile("VORPEL.FON", c.file);
+    ASSERT_EQ(chown("VORPEL.FON", 0, 65534), 0);
+    fs::permissions("VORPEL.FON", c.fileMode);
     const std::string name = ".VORPEL.FON.journal.Zq8Rt2";
     std::vector<std::uint8_t> journal = journalFor(old, rewritten, 200 * 48);
     if (c.garbage) journal.assign(48, 0);  // a zero-length header, as planted
