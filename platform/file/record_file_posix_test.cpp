@@ -381,9 +381,9 @@ TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
 }
 
-TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
-  const Bytes original = pattern(200 * 48, 8);
-  writeFile("VORPEL.FON", original);
+// A child that stages a copy by writing record 1, runs then, and is ended
+// by SIGTERM under the program's signal policy; its wait status.
+int stagedThenTerminated(const std::function<void()>& then = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     fatal_signals::install();
@@ -392,11 +392,19 @@ TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
     childFile.open("VORPEL.FON", 48);
     childFile.copyIntoBuffer(Bytes(48, 'n'));
     childFile.write(1);
+    if (then) then();
     raise(SIGTERM);
     _exit(0);
   }
   int status = 0;
   waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
+  const Bytes original = pattern(200 * 48, 8);
+  writeFile("VORPEL.FON", original);
+  const int status = stagedThenTerminated();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_EQ(readFile("VORPEL.FON"), original);
   EXPECT_TRUE(leftovers().empty());
@@ -406,20 +414,9 @@ TEST_F(PosixFileStoreTest, TheStagedFileGoesEvenWhenItsDirectoryWasRenamed) {
   const Bytes original = pattern(200 * 48, 8);
   writeFile("VORPEL.FON", original);
   const fs::path moved = dir.string() + "-moved";
-  const pid_t pid = fork();
-  if (pid == 0) {
-    fatal_signals::install();
-    PosixFileStore child;
-    RecordFile childFile(child);
-    childFile.open("VORPEL.FON", 48);
-    childFile.copyIntoBuffer(Bytes(48, 'n'));
-    childFile.write(1);
+  const int status = stagedThenTerminated([&] {
     if (rename(dir.c_str(), moved.c_str()) != 0) _exit(2);
-    raise(SIGTERM);
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
+  });
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(moved)) {
