@@ -38,4 +38,8 @@ int lockWholeFile(int fd, short type) {
   return fcntl(fd, F_OFD_SETLK, &whole) == 0 ? 0 : errno;
 }
 
+OwnedFd::~OwnedFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
 }  // namespace korbilan

@@ -17,4 +17,18 @@ ssize_t readFully(int fd, void* data, std::size_t size, off_t offset);
 // descriptor is closed, so a file locked by a run that is gone is free again.
 int lockWholeFile(int fd, short type);
 
+// A descriptor that is closed when it goes out of scope, thrown past or not.
+class OwnedFd {
+ public:
+  explicit OwnedFd(int fd = -1) : fd_(fd) {}
+  ~OwnedFd();
+  OwnedFd(const OwnedFd&) = delete;
+  OwnedFd& operator=(const OwnedFd&) = delete;
+
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 }  // namespace korbilan

@@ -306,10 +306,9 @@ void PosixFileStore::recoverLeftovers() {
   if (readOnly_ == 0) {
     for (const std::string& name : journals) recoverJournal(dirFd_, name, name, file);
     // And this user's own journal of this file, made where none could go beside it.
-    if (const int state = openStateDirectory(false); state >= 0) {
+    if (const OwnedFd state(openStateDirectory(false)); state.get() >= 0) {
       const std::string name = stateJournalName(file.st_dev, file.st_ino);
-      recoverJournal(state, name, stateDirectoryPath() + "/" + name, file);
-      ::close(state);
+      recoverJournal(state.get(), name, stateDirectoryPath() + "/" + name, file);
     }
   }
   for (const std::string& name : staged) {
@@ -470,25 +469,21 @@ void PosixFileStore::commitInPlace() {
   // The journal first, while nothing has changed: beside the file, else in
   // this user's state directory; then room for every byte to come, so that a
   // lack of space is found before anything is written.
+  // The state directory outlives the journal in it, which it may yet remove.
+  std::optional<OwnedFd> stateDirectory;
   std::optional<RollbackJournal> journal;
   journal.emplace(journalAllowed_ ? dirFd_ : -1, base_, fd_, after, unit, finalSize);
-  int state = -1;
   if (!journal->written()) {
     journal.reset();
-    state = openStateDirectory(true);
-    journal.emplace(state, base_, fd_, after, unit, finalSize,
+    stateDirectory.emplace(openStateDirectory(true));
+    journal.emplace(stateDirectory->get(), base_, fd_, after, unit, finalSize,
                     stateJournalName(opened_.st_dev, opened_.st_ino));
   }
-  struct StateDirectory {
-    int& fd;
-    ~StateDirectory() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closeState{state};
+  const bool inStateDirectory = stateDirectory.has_value();
 
   fatal_signals::setState(
       !journal->written() ? shownName_ + " was being written without a journal and may be torn"
-      : state < 0         ? shownName_ + " is being rewritten; the next run puts it back"
+      : !inStateDirectory ? shownName_ + " is being rewritten; the next run puts it back"
                           : shownName_ + " is being rewritten; your next run puts it back");
   const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
   if (const int error = posix_fallocate(fd_, 0, static_cast<off_t>(reserved)); error != 0) {
@@ -517,7 +512,7 @@ void PosixFileStore::commitInPlace() {
     // Kept, for the next run to put back, when it cannot be put back now.
     if (!journal->restore(fd_))
       fail(ErrorCode::DiskMediaError, errno, FailureReason::RollbackFailed,
-           state < 0 ? journal->name() : stateDirectoryPath() + "/" + journal->name());
+           !inStateDirectory ? journal->name() : stateDirectoryPath() + "/" + journal->name());
     throw;
   }
   pending_.clear();
