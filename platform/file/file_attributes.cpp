@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/file/file_errors.h"
+
 
 namespace korbilan {
 namespace {
@@ -58,12 +58,12 @@ bool attributeValue(int fd, const char* name, std::vector<char>& value) {
 
 }  // namespace
 
-bool carryAttributes(int source, int copyFd, const struct stat& original) {
+Result<bool> carryAttributes(int source, int copyFd, const struct stat& original) {
   if (fchown(copyFd, original.st_uid, original.st_gid) != 0) {
-    if (cannotCarry(errno)) return false;
-    failFile(FileOperation::Write, errno);
+    if (cannotCarry(errno)) return {false, 0};
+    return {false, errno};
   }
-  if (fchmod(copyFd, original.st_mode & 07777) != 0) failFile(FileOperation::Write, errno);
+  if (fchmod(copyFd, original.st_mode & 07777) != 0) return {false, errno};
 
   // Every attribute the original has, ACLs among them; none it has not, so
   // that a default ACL the directory gave the new file does not stay.
@@ -75,13 +75,13 @@ bool carryAttributes(int source, int copyFd, const struct stat& original) {
     if (!attributeValue(source, name, value)) continue;  // one we may not read
     if (std::strcmp(name, kAccessAcl) == 0) hasAccessAcl = true;
     if (fsetxattr(copyFd, name, value.data(), value.size(), 0) != 0) {
-      if (cannotCarry(errno)) return false;
-      failFile(FileOperation::Write, errno);
+      if (cannotCarry(errno)) return {false, 0};
+      return {false, errno};
     }
   }
   if (!hasAccessAcl && fremovexattr(copyFd, kAccessAcl) != 0 && errno != ENODATA &&
       !cannotCarry(errno)) {
-    failFile(FileOperation::Write, errno);
+    return {false, errno};
   }
 
   unsigned flags = 0;
@@ -89,15 +89,16 @@ bool carryAttributes(int source, int copyFd, const struct stat& original) {
   if (ioctl(source, FS_IOC_GETFLAGS, &flags) == 0 &&
       ioctl(copyFd, FS_IOC_GETFLAGS, &copyFlags) == 0) {
     const unsigned wanted = (copyFlags & ~kCarriedFlags) | (flags & kCarriedFlags);
-    if (wanted != copyFlags && ioctl(copyFd, FS_IOC_SETFLAGS, &wanted) != 0) return false;
+    if (wanted != copyFlags && ioctl(copyFd, FS_IOC_SETFLAGS, &wanted) != 0) return {false, 0};
   }
 
   // What the copy really has now: a set-ID bit the system cleared, or an ACL
   // that changed the mode, means it is not the same file.
   struct stat copy {};
-  if (fstat(copyFd, &copy) != 0) failFile(FileOperation::Read, errno);
-  return copy.st_uid == original.st_uid && copy.st_gid == original.st_gid &&
-         (copy.st_mode & 07777) == (original.st_mode & 07777);
+  if (fstat(copyFd, &copy) != 0) return {false, errno};
+  return {copy.st_uid == original.st_uid && copy.st_gid == original.st_gid &&
+              (copy.st_mode & 07777) == (original.st_mode & 07777),
+          0};
 }
 
 }  // namespace korbilan

@@ -3,14 +3,16 @@
 // attributes with the ACLs among them, and inode flags.
 #pragma once
 
+#include "platform/file/file_system.h"
+
 struct stat;
 
 namespace korbilan {
 
 // Owner and group first, then the mode (so set-ID bits survive), then every
 // extended attribute that can be read and the inode flags. False when any
-// of it cannot be carried over: the copy is then of no use. Other failures
-// throw.
-bool carryAttributes(int source, int copy, const struct stat& original);
+// of it cannot be carried over: the copy is then of no use; the errno of
+// any other failure.
+Result<bool> carryAttributes(int source, int copy, const struct stat& original);
 
 }  // namespace korbilan

@@ -1,8 +1,5 @@
 #include "platform/file/hidden_file.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -11,17 +8,16 @@
 
 namespace korbilan {
 
-HiddenFile createHiddenFile(int dirFd, const std::string& prefix) {
+HiddenFile createHiddenFile(FileSystem& files, Handle dir, const std::string& prefix) {
   std::array<std::uint8_t, kHiddenSuffixLength> random{};
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size()))
-      return {-1, {}, errno != 0 ? errno : EAGAIN};
+    if (const int error = files.random(random)) return {kNoHandle, {}, error};
     const std::string name = prefix + hiddenSuffix(random);
-    const int fd = openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return {fd, name, 0};
-    if (errno != EEXIST && errno != EINTR) return {-1, {}, errno};
+    const auto made = files.open(dir, name, Access::ReadWrite, Create::Exclusive, 0600);
+    if (made.error == 0) return {made.value, name, 0};
+    if (made.error != EEXIST) return {kNoHandle, {}, made.error};
   }
-  return {-1, {}, EEXIST};
+  return {kNoHandle, {}, EEXIST};
 }
 
 }  // namespace korbilan

@@ -1,5 +1,6 @@
 #include "platform/file/hidden_names.h"
 
+#include <string>
 #include <string_view>
 
 namespace korbilan {
@@ -33,6 +34,10 @@ bool isStagedCopyOf(const std::string& name, const std::string& base) {
 
 bool isJournalOf(const std::string& name, const std::string& base) {
   return hasSuffixAfter(name, journalPrefix(base));
+}
+
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
+  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
 }
 
 }  // namespace korbilan

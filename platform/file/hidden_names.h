@@ -1,7 +1,7 @@
 // The hidden files a run makes beside the directory file, by name: a staged
 // copy ".BASE.XXXXXX" and a rollback journal ".BASE.journal.XXXXXX", each
-// with a random suffix of six letters and digits. Names only: making the
-// files is the POSIX side's.
+// with a random suffix of six letters and digits; and the journal a run
+// keeps in its state directory when none can go beside the file.
 #pragma once
 
 #include <cstdint>
@@ -19,5 +19,9 @@ std::string hiddenSuffix(std::span<const std::uint8_t, kHiddenSuffixLength> rand
 
 bool isStagedCopyOf(const std::string& name, const std::string& base);
 bool isJournalOf(const std::string& name, const std::string& base);
+
+// The journal in the runner's state directory for the file of this device
+// and inode.
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode);
 
 }  // namespace korbilan

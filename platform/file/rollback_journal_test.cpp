@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "platform/file/hidden_names.h"
+#include "platform/file/posix_file_system.h"
 #include "testing/helpers.h"
 
 namespace korbilan {
@@ -17,6 +18,7 @@ using testing::Bytes;
 using testing::readFile;
 using testing::writeFile;
 
+// The journal on the real file system: its mode and its names as the kernel keeps them.
 class RollbackJournalTest : public ::testing::Test {
  protected:
   void SetUp() override { dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY); }
@@ -33,6 +35,8 @@ class RollbackJournalTest : public ::testing::Test {
   testing::TempDir temp{"journal"};
   fs::path dir = temp.path();
   int dirFd = -1;
+  PosixFileSystem files;
+  int error = 0;
 };
 
 TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
@@ -40,7 +44,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
   writeFile(dir / "VORPEL.FON", original);
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
   {
-    RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(9600, 'n'), 48, 9600);
+    RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(9600, 'n'), 48, 9600);
     ASSERT_TRUE(journal.written());
     ASSERT_EQ(journals().size(), 1u);
     // Half overwritten and grown, as a killed run leaves it.
@@ -52,9 +56,9 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
     // Another file is not this journal's.
     writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
     const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
-    EXPECT_EQ(RollbackJournal::rollBack(journalFd, other), RollbackJournal::Outcome::NotThisFiles);
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, error), RollbackJournal::Outcome::NotThisFiles);
     EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
-    EXPECT_EQ(RollbackJournal::rollBack(journalFd, fd), RollbackJournal::Outcome::PutBack);
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error), RollbackJournal::Outcome::PutBack);
     ::close(other);
     ::close(journalFd);
   }
@@ -66,7 +70,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
 TEST_F(RollbackJournalTest, NoDirectoryMeansNoJournal) {
   writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
-  RollbackJournal journal(-1, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 9600);
+  RollbackJournal journal(files, -1, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 9600);
   EXPECT_FALSE(journal.written());
   EXPECT_TRUE(journals().empty());
   ::close(fd);
@@ -86,11 +90,11 @@ TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
     writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
     const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
     {
-      RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+      RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
       ASSERT_TRUE(journal.written());
       ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
       const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
-      EXPECT_EQ(RollbackJournal::rollBack(journalFd, fd), RollbackJournal::Outcome::NotThisFiles);
+      EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error), RollbackJournal::Outcome::NotThisFiles);
       ::close(journalFd);
     }
     EXPECT_EQ(readFile(dir / "VORPEL.FON"), c.now);
@@ -102,7 +106,7 @@ TEST_F(RollbackJournalTest, TheJournalIsReadableByWhoeverMayReadTheFile) {
   writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
   fs::permissions(dir / "VORPEL.FON", fs::perms(0664));
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
-  RollbackJournal journal(dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+  RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
   ASSERT_TRUE(journal.written());
   EXPECT_EQ(fs::status(dir / journal.name()).permissions(), fs::perms(0644));
   ::close(fd);

@@ -1,9 +1,5 @@
 #include "platform/file/staged_copy.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -11,98 +7,101 @@
 #include <vector>
 
 #include "platform/file/file_errors.h"
-#include "platform/file/full_io.h"
 #include "platform/file/hidden_file.h"
 #include "platform/file/hidden_names.h"
-#include "platform/process/fatal_signals.h"
 
 namespace korbilan {
 
-StagedCopy::StagedCopy(int dirFd, const std::string& base) : dirFd_(dirFd) {
+StagedCopy::StagedCopy(FileSystem& files, SignalHooks& signals, Handle dir,
+                       const std::string& base)
+    : files_(files), signals_(signals), dir_(dir) {
   // A signal between creating the file and registering it would leave it behind.
-  fatal_signals::HoldFatalSignals held;
-  HiddenFile made = createHiddenFile(dirFd, stagedCopyPrefix(base));
-  if (made.fd < 0) {
+  HeldSignals held(signals_);
+  HiddenFile made = createHiddenFile(files_, dir, stagedCopyPrefix(base));
+  if (made.handle == kNoHandle) {
     error_ = made.error;
     return;
   }
-  fd_ = made.fd;
+  handle_ = made.handle;
   name_ = std::move(made.name);
-  // By the directory's descriptor: the directory may be renamed meanwhile.
-  cleanupSlot_ = fatal_signals::addUnlink(dirFd_, name_);
+  // By the directory's handle: the directory may be renamed meanwhile.
+  cleanupSlot_ = signals_.addUnlink(dir_, name_);
   // Locked while this run lives: a run that finds it unlocked removes it.
-  lockWholeFile(fd_, F_WRLCK);
+  files_.lock(handle_, LockKind::Exclusive);
 }
 
 StagedCopy::StagedCopy(StagedCopy&& other) noexcept
-    : dirFd_(other.dirFd_),
+    : files_(other.files_),
+      signals_(other.signals_),
+      dir_(other.dir_),
       name_(std::exchange(other.name_, {})),
-      fd_(std::exchange(other.fd_, -1)),
+      handle_(std::exchange(other.handle_, kNoHandle)),
       error_(other.error_),
       cleanupSlot_(std::exchange(other.cleanupSlot_, -1)) {}
 
 StagedCopy::~StagedCopy() {
   remove();
-  if (fd_ >= 0) ::close(fd_);
+  if (handle_ != kNoHandle) files_.close(handle_);
 }
 
 void StagedCopy::forget() {
-  fatal_signals::removeUnlink(cleanupSlot_);
+  signals_.removeUnlink(cleanupSlot_);
   cleanupSlot_ = -1;
   name_.clear();
 }
 
 void StagedCopy::remove() {
   if (name_.empty()) return;
-  unlinkat(dirFd_, name_.c_str(), 0);
+  files_.remove(dir_, name_);
   forget();
 }
 
-int StagedCopy::copyFrom(int source, const struct stat& original) {
-  std::vector<std::uint8_t> block(std::size_t{64} * 1024);
-  const off_t size = original.st_size;
-  for (off_t at = 0; at < size;) {
+int StagedCopy::copyFrom(Handle source, std::uint64_t size) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::vector<std::uint8_t> block(kBlock);
+  for (std::uint64_t at = 0; at < size;) {
     // Only the data is copied; a hole is skipped and stays a hole.
-    off_t data = lseek(source, at, SEEK_DATA);
-    if (data < 0 && errno == ENXIO) break;  // nothing but a hole up to the end
-    if (data < 0) data = at;                // no hole finding here: copy it all
-    off_t hole = lseek(source, data, SEEK_HOLE);
-    if (hole < 0) hole = size;
-    for (at = data; at < hole;) {
-      const auto want = static_cast<std::size_t>(std::min<off_t>(hole - at, 64 * 1024));
-      const ssize_t got = readFully(source, block.data(), want, at);
-      if (got < 0) failFile(FileOperation::Read, errno);
-      if (got == 0) break;
-      if (const int error = writeFully(fd_, block.data(), static_cast<std::size_t>(got), at)) {
+    const auto extent = files_.nextData(source, at, size);
+    if (extent.error == ENXIO) break;  // nothing but a hole up to the end
+    if (extent.error != 0) failFile(FileOperation::Read, extent.error);
+    for (at = extent.value.start; at < extent.value.end;) {
+      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(extent.value.end - at, kBlock));
+      const auto got = files_.read(source, std::span(block).first(want), at);
+      if (got.error != 0) failFile(FileOperation::Read, got.error);
+      if (got.value == 0) break;
+      if (const int error = files_.write(handle_, std::span(block).first(got.value), at)) {
         if (isLackOfSpace(error)) return error;
         failFile(FileOperation::Write, error);
       }
-      at += got;
+      at += got.value;
     }
-    at = std::max(at, hole);
+    at = std::max(at, extent.value.end);
   }
-  if (ftruncate(fd_, size) != 0) {
-    if (isLackOfSpace(errno)) return errno;
-    failFile(FileOperation::Write, errno);
+  if (const int error = files_.resize(handle_, size)) {
+    if (isLackOfSpace(error)) return error;
+    failFile(FileOperation::Write, error);
   }
-  return 0;
+  const auto carried = files_.carryAttributes(source, handle_);
+  if (carried.error != 0) failFile(FileOperation::Write, carried.error);
+  return carried.value ? 0 : -1;
 }
 
 void StagedCopy::flush() {
-  if (fsync(fd_) != 0) failFile(FileOperation::Write, errno);
+  if (const int error = files_.sync(handle_)) failFile(FileOperation::Write, error);
 }
 
 bool StagedCopy::replace(const std::string& base) {
-  if (renameat(dirFd_, name_.c_str(), dirFd_, base.c_str()) != 0) {
-    if (errno == EBUSY || errno == EXDEV || errno == EPERM) return false;
-    failFile(FileOperation::Write, errno);
+  if (const int error = files_.rename(dir_, name_, base)) {
+    if (error == EBUSY || error == EXDEV || error == EPERM) return false;
+    failFile(FileOperation::Write, error);
   }
   forget();
   // Some file systems cannot flush a directory (EINVAL); the rename stands.
-  if (fsync(dirFd_) != 0 && errno != EINVAL) failFile(FileOperation::Write, errno);
+  if (const int error = files_.sync(dir_); error != 0 && error != EINVAL)
+    failFile(FileOperation::Write, error);
   return true;
 }
 
-int StagedCopy::release() { return std::exchange(fd_, -1); }
+Handle StagedCopy::release() { return std::exchange(handle_, kNoHandle); }
 
 }  // namespace korbilan

@@ -1,21 +1,21 @@
 // A new copy of a file, made under a hidden name beside it, that takes the
 // file's place with one rename. Until then it is the copy's own: locked,
 // registered for removal should a fatal signal end the run, and removed by
-// its destructor unless it has replaced the file. Its attributes are carried
-// by platform/file/file_attributes.h.
+// its destructor unless it has replaced the file.
 #pragma once
 
 #include <string>
 
-struct stat;
+#include "platform/file/file_system.h"
+#include "platform/file/signal_hooks.h"
 
 namespace korbilan {
 
 class StagedCopy {
  public:
-  // Creates ".BASE.XXXXXX" for the file base in the directory dirFd, which
-  // must stay open while the copy lives. error() says why it could not.
-  StagedCopy(int dirFd, const std::string& base);
+  // Creates ".BASE.XXXXXX" for the file base in dir, which must stay open
+  // while the copy lives. error() says why it could not.
+  StagedCopy(FileSystem& files, SignalHooks& signals, Handle dir, const std::string& base);
   ~StagedCopy();
   StagedCopy(StagedCopy&& other) noexcept;
   StagedCopy& operator=(StagedCopy&&) = delete;
@@ -23,12 +23,13 @@ class StagedCopy {
   StagedCopy& operator=(const StagedCopy&) = delete;
 
   int error() const { return error_; }  // errno of the creation, 0 when made
-  int fd() const { return fd_; }
+  Handle handle() const { return handle_; }
 
-  // The whole of source, holes left as holes, so records past the directory
-  // and the length survive. Returns 0, or the errno of a lack of space; other
-  // failures throw.
-  int copyFrom(int source, const struct stat& original);
+  // The whole of source (size bytes), holes left as holes, so records past
+  // the directory and the length survive, and then its attributes. 0, or
+  // the errno of a lack of space, or -1 when an attribute cannot be
+  // carried; other failures throw.
+  int copyFrom(Handle source, std::uint64_t size);
   // Makes the copy durable before it is renamed.
   void flush();
   // Renames the copy over base, then flushes the directory. False, with the
@@ -36,16 +37,18 @@ class StagedCopy {
   // in place can get round (a bind mount, another file system, EPERM); other
   // failures throw.
   bool replace(const std::string& base);
-  // After replace: hands over the descriptor, which is now the file's.
-  int release();
+  // After replace: hands over the handle, which is now the file's.
+  Handle release();
 
  private:
   void forget();
   void remove();
 
-  int dirFd_;
+  FileSystem& files_;
+  SignalHooks& signals_;
+  Handle dir_;
   std::string name_;  // in the directory; empty once renamed or removed
-  int fd_ = -1;
+  Handle handle_ = kNoHandle;
   int error_ = 0;
   int cleanupSlot_ = -1;  // the fatal-signal cleanup that would remove it
 };

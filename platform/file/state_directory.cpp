@@ -32,8 +32,4 @@ int openStateDirectory(bool create) {
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
-  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
-}
-
 }  // namespace korbilan

@@ -4,7 +4,6 @@
 // crashes only: another user's run cannot see it.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 namespace korbilan {
@@ -15,8 +14,5 @@ int openStateDirectory(bool create);
 
 // Where it shows in words, for the warning when even it takes no journal.
 std::string stateDirectoryPath();
-
-// The journal there for the file of this device and inode.
-std::string stateJournalName(std::uint64_t device, std::uint64_t inode);
 
 }  // namespace korbilan

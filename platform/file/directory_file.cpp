@@ -1,0 +1,382 @@
+#include "platform/file/directory_file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <utility>
+
+#include "platform/file/file_errors.h"
+#include "platform/file/hidden_names.h"
+#include "platform/file/rollback_journal.h"
+
+namespace korbilan {
+namespace {
+
+// The bytes compared before the commit, to see a writer that put the
+// modification time back: the whole directory and then some.
+constexpr std::size_t kComparedBytes = 64 * 1024;
+
+[[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
+
+}  // namespace
+
+DirectoryFile::~DirectoryFile() {
+  try {
+    close();
+  } catch (const Failure&) {
+    // Closing at exit: nothing is left to report it to.
+  }
+}
+
+void DirectoryFile::adopt(OpenedFile opened, WritePath path) {
+  close();
+  file_ = opened.file;
+  dir_ = opened.directory;
+  base_ = std::move(opened.base);
+  shown_ = std::move(opened.shown);
+  refused_ = opened.refused;
+  path_ = path;
+  warning_.clear();
+}
+
+void DirectoryFile::take(OpenedFile opened) {
+  const WritePath path = opened.refused != 0 ? WritePath::ReadOnly : WritePath::Undecided;
+  adopt(std::move(opened), path);
+  lock(path_ == WritePath::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
+  recoverLeftovers();
+  signals_.setState(shown_ + " is unchanged");
+  keepFirstBytes();
+}
+
+void DirectoryFile::takeToRead(OpenedFile opened) {
+  opened.refused = EBADF;  // never written through
+  adopt(std::move(opened), WritePath::ReadOnly);
+  lock(LockKind::Shared);
+  refuseUnfinishedRewrite();
+  const auto status = files_.status(file_);
+  if (status.error != 0) failFile(FileOperation::Read, status.error);
+  opened_ = status.value;
+  size_ = opened_.size;
+}
+
+void DirectoryFile::keepFirstBytes() {
+  const auto status = files_.status(file_);
+  if (status.error != 0) failFile(FileOperation::Read, status.error);
+  opened_ = status.value;
+  size_ = opened_.size;
+  asRead_.resize(std::min<std::uint64_t>(size_, kComparedBytes));
+  const auto got = files_.read(file_, asRead_, 0);
+  if (got.error != 0) failFile(FileOperation::Read, got.error);
+  asRead_.resize(got.value);
+}
+
+// One run at a time: another program's lock, of either kind, ends this run
+// before anything is read. File systems without locks are let be.
+void DirectoryFile::lock(LockKind kind) {
+  int error = files_.lock(file_, kind);
+  bool held = error == EWOULDBLOCK || error == EACCES;
+  if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
+  if (!held) return;
+  close();
+  fail(ErrorCode::Code75, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
+}
+
+// What a run that is gone left beside the file. Each is locked by the run
+// that made it, so one still locked is left alone.
+DirectoryFile::Leftovers DirectoryFile::leftovers() {
+  Leftovers found;
+  const auto names = files_.list(dir_);
+  for (const std::string& name : names.value) {
+    if (isJournalOf(name, base_)) found.journals.push_back(name);
+    if (isStagedCopyOf(name, base_)) found.staged.push_back(name);
+  }
+  return found;
+}
+
+// A journal beside the file that no live run holds: the file may be torn
+// until the next run that writes puts it back, so it is not to be read as it is.
+void DirectoryFile::refuseUnfinishedRewrite() {
+  for (const std::string& name : leftovers().journals) {
+    const auto journal = files_.open(dir_, name, Access::Read, Create::No);
+    if (journal.error != 0) continue;
+    const bool held = files_.lock(journal.value, LockKind::Shared) != 0;
+    files_.close(journal.value);
+    if (held) continue;
+    close();
+    fail(ErrorCode::Code75, 0, FailureReason::RewriteToPutBack);
+  }
+}
+
+void DirectoryFile::recoverJournal(Handle dir, const std::string& name, const std::string& shown) {
+  // Read-only: a journal another user made is readable, not writable, to us.
+  const auto opened = files_.open(dir, name, Access::Read, Create::No);
+  if (opened.error != 0) return;
+  int error = 0;
+  RollbackJournal::Outcome outcome;
+  {
+    const OwnedHandle journal(files_, opened.value);
+    // Still locked: the run that made it is at work. Not this program's, by
+    // its owner or its rights: never applied, never removed.
+    if (files_.lock(journal.get(), LockKind::Shared) != 0 ||
+        !RollbackJournal::trusted(files_, journal.get(), file_))
+      return;
+    outcome = RollbackJournal::rollBack(files_, journal.get(), file_, error);
+  }
+  if (outcome == RollbackJournal::Outcome::NotAJournal) return;
+  if (outcome == RollbackJournal::Outcome::Failed) {
+    close();
+    fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+  }
+  // Put back, or of no use to this file: removed where this user may (in a
+  // sticky directory another user's journal stays, and does no harm).
+  files_.remove(dir, name);
+  files_.sync(dir);
+}
+
+// A journal is rolled back into the file first, then removed; a staged copy
+// is removed.
+void DirectoryFile::recoverLeftovers() {
+  const auto [journals, staged] = leftovers();
+  // Nothing can be put back through a read-only handle: left for a run that can.
+  if (path_ != WritePath::ReadOnly) {
+    for (const std::string& name : journals) recoverJournal(dir_, name, name);
+    // And this user's own journal of this file, made where none could go beside it.
+    const auto state = files_.stateDirectory(false);
+    const auto file = files_.status(file_);
+    if (state.error == 0) {
+      const OwnedHandle directory(files_, state.value);
+      if (file.error != 0) failFile(FileOperation::Read, file.error);
+      const std::string name = stateJournalName(file.value.device, file.value.inode);
+      recoverJournal(directory.get(), name, files_.stateDirectoryPath() + "/" + name);
+    }
+  }
+  for (const std::string& name : staged) {
+    const auto copy = files_.open(dir_, name, Access::ReadWrite, Create::No);
+    if (copy.error != 0) continue;
+    if (files_.lock(copy.value, LockKind::Exclusive) == 0) files_.remove(dir_, name);
+    files_.close(copy.value);
+  }
+}
+
+std::uint64_t DirectoryFile::size() const {
+  if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
+  // Kept up to date by every write and growth: one call fewer per record written.
+  return size_;
+}
+
+std::size_t DirectoryFile::read(std::uint64_t offset, std::span<std::uint8_t> out) {
+  if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
+  const auto got = files_.read(staged_ ? staged_->handle() : file_, out, offset);
+  if (got.error != 0) failFile(FileOperation::Read, got.error);
+  std::size_t done = got.value;  // short at the end: the caller zero-fills
+  if (staged_ || pending_.empty()) return done;
+  // Writes kept for the commit are read back as if made.
+  std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
+  if (offset < size_)
+    done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
+  for (const Write& w : pending_) {
+    const std::uint64_t start = std::max(offset, w.offset);
+    const std::uint64_t end = std::min(offset + out.size(), w.offset + w.bytes.size());
+    for (std::uint64_t at = start; at < end; ++at) out[at - offset] = w.bytes[at - w.offset];
+  }
+  return done;
+}
+
+void DirectoryFile::setBack(Setback setback) { path_ = nextWritePath(path_, setback); }
+
+void DirectoryFile::prepareWrite() {
+  if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
+  if (path_ == WritePath::ReadOnly) fail(ErrorCode::DiskWriteProtect, refused_);
+  if (path_ == WritePath::Undecided) stage();
+}
+
+void DirectoryFile::stage() {
+  const auto original = files_.status(file_);
+  if (original.error != 0) failFile(FileOperation::Read, original.error);
+  if (original.value.links > 1) return setBack(Setback::OtherLinks);
+  if (const auto dir = files_.status(dir_); dir.error == 0 && dir.value.appendOnly)
+    return setBack(Setback::AppendOnlyDirectory);
+  StagedCopy copy(files_, signals_, dir_, base_);
+  if (const int refused = copy.error(); refused != 0) {
+    if (!isRefused(refused) && !isLackOfSpace(refused)) failWrite(refused);
+    return setBack(Setback::CopyRefused);
+  }
+  // From here on a failure, or a reason to write in place, removes the copy.
+  if (copy.copyFrom(file_, original.value.size) != 0) return setBack(Setback::CopyIncomplete);
+  staged_.emplace(std::move(copy));
+  path_ = WritePath::Staged;
+}
+
+void DirectoryFile::write(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  prepareWrite();
+  if (staged_) {
+    if (const int error = files_.write(staged_->handle(), data, offset)) failWrite(error);
+  }
+  // Kept in either case: a rename refused at commit falls back to writing in place.
+  pending_.push_back({offset, {data.begin(), data.end()}});
+  size_ = std::max<std::uint64_t>(size_, offset + data.size());
+}
+
+void DirectoryFile::extend(std::uint64_t newSize) {
+  prepareWrite();
+  if (newSize <= size()) return;
+  if (staged_) {
+    if (const int error = files_.resize(staged_->handle(), newSize)) failWrite(error);
+  }
+  size_ = newSize;
+}
+
+// Nothing is written over a file that another program changed since it was
+// read, nor renamed over a name that now means another file.
+void DirectoryFile::checkUnchanged() {
+  // Size, times and the bytes themselves: a writer may put the modification
+  // time back (cp -p, rsync -t, touch -r), but not the change time.
+  const auto now = files_.status(file_);
+  std::vector<std::uint8_t> bytes(asRead_.size());
+  const auto got = files_.read(file_, bytes, 0);
+  bool same = now.error == 0 && now.value.size == opened_.size &&
+              now.value.modified == opened_.modified && now.value.changed == opened_.changed &&
+              got.error == 0 && got.value == bytes.size() && bytes == asRead_;
+  if (same && staged_) {
+    const auto named = files_.statusOf(dir_, base_);
+    same = named.error == 0 && named.value.device == opened_.device &&
+           named.value.inode == opened_.inode;
+  }
+  if (!same) fail(ErrorCode::Code75, 0, FailureReason::ChangedByAnotherProgram);
+}
+
+void DirectoryFile::commit() {
+  if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
+  if (pending_.empty() && !staged_) return;
+  if (staged_) staged_->flush();
+  try {
+    checkUnchanged();
+  } catch (const Failure&) {
+    staged_.reset();  // the other program's file stays as it made it
+    pending_.clear();
+    throw;
+  }
+  if (staged_ && commitStaged()) return;
+  commitInPlace();
+}
+
+bool DirectoryFile::commitStaged() {
+  // A signal must not come between the rename and the words that say so.
+  HeldSignals held(signals_);
+  if (!staged_->replace(base_)) {
+    staged_.reset();  // the rename was refused: the same writes, in place
+    setBack(Setback::RenameRefused);
+    return false;
+  }
+  signals_.setState(shown_ + " was rewritten");
+  // The renamed file is now the directory file; reads go on through it.
+  files_.close(file_);
+  file_ = staged_->release();
+  staged_.reset();
+  pending_.clear();
+  path_ = WritePath::Undecided;
+  return true;
+}
+
+void DirectoryFile::commitInPlace() {
+  std::uint64_t writtenEnd = 0;
+  for (const Write& w : pending_) writtenEnd = std::max(writtenEnd, w.offset + w.bytes.size());
+  const std::uint64_t sizeNow = opened_.size;
+  const std::uint64_t finalSize = std::max(sizeNow, size_);
+
+  // The range as it is to be, and the size of the writes it is made of: the
+  // file can tear only between them.
+  std::vector<std::uint8_t> after(writtenEnd, 0);
+  const auto got =
+      files_.read(file_, std::span(after).first(std::min(writtenEnd, sizeNow)), 0);
+  if (got.error != 0) failFile(FileOperation::Read, got.error);
+  std::uint64_t unit = 0;
+  for (const Write& w : pending_) {
+    std::copy(w.bytes.begin(), w.bytes.end(),
+              after.begin() + static_cast<std::ptrdiff_t>(w.offset));
+    unit = std::gcd(unit, std::gcd(w.offset, static_cast<std::uint64_t>(w.bytes.size())));
+  }
+  // The journal first, while nothing has changed: beside the file, else in
+  // this user's state directory; then room for every byte to come, so that a
+  // lack of space is found before anything is written.
+  // The state directory outlives the journal in it, which it may yet remove.
+  std::optional<OwnedHandle> stateDirectory;
+  std::optional<RollbackJournal> journal;
+  if (path_ == WritePath::JournalBeside) {
+    journal.emplace(files_, dir_, base_, file_, after, unit, finalSize);
+    if (!journal->written()) {
+      journal.reset();
+      setBack(Setback::JournalRefused);
+    }
+  }
+  if (path_ == WritePath::JournalInStateDirectory) {
+    const auto state = files_.stateDirectory(true);
+    stateDirectory.emplace(files_, state.error == 0 ? state.value : kNoHandle);
+    journal.emplace(files_, stateDirectory->get(), base_, file_, after, unit, finalSize,
+                    stateJournalName(opened_.device, opened_.inode));
+    if (!journal->written()) {
+      journal.reset();
+      setBack(Setback::StateJournalRefused);
+    }
+  }
+  const std::string journalShown =
+      !journal                      ? std::string()
+      : path_ == WritePath::JournalBeside ? journal->name()
+                                          : files_.stateDirectoryPath() + "/" + journal->name();
+
+  signals_.setState(path_ == WritePath::Unprotected
+                        ? shown_ + " was being written without a journal and may be torn"
+                    : path_ == WritePath::JournalBeside
+                        ? shown_ + " is being rewritten; the next run puts it back"
+                        : shown_ + " is being rewritten; your next run puts it back");
+  const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
+  if (const int error = files_.reserve(file_, reserved); error != 0) {
+    if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+    if (error != EOPNOTSUPP && error != EINVAL) failWrite(error);
+  }
+  try {
+    // Without a journal a kill here could leave a mix; held signals wait.
+    HeldSignals held(signals_);
+    // Said once the writes are under way: a refusal before them leaves the file as it was.
+    if (!journal) {
+      warning_ = shown_ + " was written in place without a rollback journal (none could be made " +
+                 "beside it or in " + files_.stateDirectoryPath() +
+                 "); a kill or power loss during those writes could have torn it";
+    }
+    for (const Write& w : pending_) {
+      if (const int error = files_.write(file_, w.bytes, w.offset)) failWrite(error);
+    }
+    if (finalSize > sizeNow) {
+      if (const int error = files_.resize(file_, finalSize)) failWrite(error);
+    }
+    if (const int error = files_.sync(file_)) failWrite(error);
+    // Still under the held signals: a signal that waited must not find the
+    // journal of an overwrite that is complete, or the next run would undo it.
+    if (journal) journal->discard();
+    signals_.setState(shown_ + " was rewritten");
+  } catch (const Failure&) {
+    pending_.clear();
+    // Kept, for the next run to put back, when it cannot be put back now.
+    if (journal) {
+      if (const int error = journal->restore(file_))
+        fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, journalShown);
+    }
+    throw;
+  }
+  pending_.clear();
+  size_ = finalSize;
+}
+
+void DirectoryFile::close() {
+  staged_.reset();
+  pending_.clear();
+  if (dir_ != kNoHandle) {
+    files_.close(dir_);
+    dir_ = kNoHandle;
+  }
+  if (file_ == kNoHandle) return;
+  const Handle file = std::exchange(file_, kNoHandle);
+  if (const int error = files_.close(file); error != 0 && error != EINTR) failWrite(error);
+}
+
+}  // namespace korbilan

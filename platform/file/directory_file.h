@@ -1,0 +1,107 @@
+// The directory file's crash safety, on any file system: after any ending,
+// signal or power loss the file holds the old directory or the new one, and
+// nothing another user left beside it decides what is written into it.
+//
+// It is handed the file once it is open and known to be a regular file, and
+// locks it against other writers until it is closed. The first write stages
+// a copy of the whole file beside it, carrying every attribute; commit
+// checks that the file is unchanged and renames the copy over it. Where no
+// copy can be made or renamed (see platform/file/write_path.h), the writes
+// are kept until commit and made in place: the file first gets its final
+// length with real blocks, the bytes about to be overwritten go to a
+// rollback journal (beside it, else in the runner's state directory), and
+// the fatal signals are held while the records are written.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/file/file_system.h"
+#include "platform/file/signal_hooks.h"
+#include "platform/file/staged_copy.h"
+#include "platform/file/write_path.h"
+
+namespace korbilan {
+
+// The file as its opener hands it over; both handles become the DirectoryFile's.
+struct OpenedFile {
+  Handle file = kNoHandle;
+  Handle directory = kNoHandle;  // the real file's directory, resolved at open
+  std::string base;              // and its name there
+  std::string shown;             // the name it was opened by, for the words the run leaves
+  int refused = 0;               // the errno that refused opening it for writing, when it did
+};
+
+class DirectoryFile {
+ public:
+  DirectoryFile(FileSystem& files, SignalHooks& signals) : files_(files), signals_(signals) {}
+  ~DirectoryFile();
+  DirectoryFile(const DirectoryFile&) = delete;
+  DirectoryFile& operator=(const DirectoryFile&) = delete;
+
+  // For a run that may rewrite it: locks it, puts back a rewrite that a run
+  // that is gone left torn, removes that run's staged copies, and keeps the
+  // first bytes to compare at commit.
+  void take(OpenedFile opened);
+  // For reading only: a shared lock, and a refusal when a rewrite waits to
+  // be put back.
+  void takeToRead(OpenedFile opened);
+
+  std::uint64_t size() const;
+  std::size_t read(std::uint64_t offset, std::span<std::uint8_t> out);
+  void write(std::uint64_t offset, std::span<const std::uint8_t> data);
+  void extend(std::uint64_t newSize);
+  void commit();
+  void close();
+
+  bool isOpen() const { return file_ != kNoHandle; }
+  Handle file() const { return file_; }
+  WritePath path() const { return path_; }
+  // Said on standard error even after a normal ending.
+  const std::string& warning() const { return warning_; }
+
+ private:
+  struct Write {
+    std::uint64_t offset;
+    std::vector<std::uint8_t> bytes;
+  };
+  struct Leftovers {
+    std::vector<std::string> journals;
+    std::vector<std::string> staged;
+  };
+
+  void adopt(OpenedFile opened, WritePath path);
+  void lock(LockKind kind);
+  Leftovers leftovers();
+  void recoverLeftovers();
+  void recoverJournal(Handle dir, const std::string& name, const std::string& shown);
+  void refuseUnfinishedRewrite();
+  void keepFirstBytes();
+  void setBack(Setback setback);
+  void prepareWrite();
+  void stage();
+  void checkUnchanged();
+  bool commitStaged();
+  void commitInPlace();
+
+  FileSystem& files_;
+  SignalHooks& signals_;
+  Handle dir_ = kNoHandle;
+  Handle file_ = kNoHandle;
+  std::string base_;
+  std::string shown_;
+  std::string warning_;
+  // How a rewrite goes, and for a read-only file the errno that refused it.
+  WritePath path_ = WritePath::Undecided;
+  int refused_ = 0;
+  FileStatus opened_;                 // the file as it was read
+  std::vector<std::uint8_t> asRead_;  // and its first bytes, to compare before the commit
+  std::optional<StagedCopy> staged_;
+  std::uint64_t size_ = 0;      // of the file as the run sees it
+  std::vector<Write> pending_;  // the writes, kept for the commit
+};
+
+}  // namespace korbilan

@@ -1,0 +1,44 @@
+// The file system calls of the directory file's protocol on this machine:
+// handles are descriptors, every call retried over interruptions, every
+// error its errno.
+#pragma once
+
+#include <sys/stat.h>
+
+#include "platform/file/file_system.h"
+
+namespace korbilan {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
+                      std::uint32_t mode) override;
+  int close(Handle handle) override;
+  Result<std::size_t> read(Handle handle, std::span<std::uint8_t> out, std::uint64_t at) override;
+  int write(Handle handle, std::span<const std::uint8_t> bytes, std::uint64_t at) override;
+  int sync(Handle handle) override;
+  int resize(Handle handle, std::uint64_t size) override;
+  int reserve(Handle handle, std::uint64_t size) override;
+  int rename(Handle dir, const std::string& from, const std::string& to) override;
+  int remove(Handle dir, const std::string& name) override;
+  int lock(Handle handle, LockKind kind) override;
+  // flock(), except on NFS, where it is made of the same byte-range locks.
+  int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  Result<FileStatus> status(Handle handle) override;
+  Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
+  Result<std::vector<std::string>> list(Handle dir) override;
+  int setMode(Handle handle, std::uint32_t mode) override;
+  Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
+  Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;
+  Result<bool> carryAttributes(Handle from, Handle to) override;
+  std::uint32_t user() override;
+  std::vector<std::uint32_t> groupsOf(std::uint32_t user) override;
+  int random(std::span<std::uint8_t> out) override;
+  Result<Handle> stateDirectory(bool create) override;
+  std::string stateDirectoryPath() override;
+};
+
+// What the protocol reads of a stat; appendOnly is left to the caller.
+FileStatus fileStatusOf(const struct stat& status);
+
+}  // namespace korbilan

@@ -1,0 +1,19 @@
+#include "platform/file/posix_signal_hooks.h"
+
+namespace korbilan {
+
+void PosixSignalHooks::hold() { held_.push_back(std::make_unique<fatal_signals::HoldFatalSignals>()); }
+
+void PosixSignalHooks::release() {
+  if (!held_.empty()) held_.pop_back();
+}
+
+void PosixSignalHooks::setState(std::string_view words) { fatal_signals::setState(words); }
+
+int PosixSignalHooks::addUnlink(Handle dir, std::string_view name) {
+  return fatal_signals::addUnlink(dir, name);
+}
+
+void PosixSignalHooks::removeUnlink(int slot) { fatal_signals::removeUnlink(slot); }
+
+}  // namespace korbilan

@@ -1,0 +1,25 @@
+// The protocol's signal hooks on the process's fatal signals
+// (platform/process/fatal_signals.h).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/file/signal_hooks.h"
+#include "platform/process/fatal_signals.h"
+
+namespace korbilan {
+
+class PosixSignalHooks final : public SignalHooks {
+ public:
+  void hold() override;
+  void release() override;
+  void setState(std::string_view words) override;
+  int addUnlink(Handle dir, std::string_view name) override;
+  void removeUnlink(int slot) override;
+
+ private:
+  std::vector<std::unique_ptr<fatal_signals::HoldFatalSignals>> held_;
+};
+
+}  // namespace korbilan
