@@ -122,14 +122,33 @@ check "--list during a run: says why" "korbilan: VORPEL.FON: in use by another p
 check "--list during a run: nothing listed" "" "$out"
 keys n
 check "--list during a run: the run ends normally" "0" "$(wait_dead)"
+# A file merely named like a journal is nothing to wait for.
 head -c 96 "$E2E_DIR/sample" >"$work/.VORPEL.FON.journal.Ab3dE9"
 screenless --list
-check "--list with a journal waiting: status 1" "1" "$status"
-check "--list with a journal waiting: says why" \
-  "korbilan: VORPEL.FON: a rewrite was cut short and waits to be put back, which the next sort does" "$err"
-check "--list with a journal waiting: the journal left" ".VORPEL.FON.journal.Ab3dE9" \
-  "$(others_in "$work" VORPEL.FON)"
+check "--list beside a file named like a journal: status 0" "0" "$status"
+check "--list beside a file named like a journal: nothing said" "" "$err"
+check_true "--list beside a file named like a journal: listed" test -n "$out"
 rm -f "$work/.VORPEL.FON.journal.Ab3dE9"
+if [ -n "${KORBILAN_SHIM:-}" ]; then
+  # A rewrite in place (the file has a second name) killed at its 20th record.
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  ln "$work/VORPEL.FON" "$work/OTHER.FON"
+  (cd "$work" && env -u TERM LD_PRELOAD="$KORBILAN_SHIM" KORBILAN_SHIM_KILL_AT=20 "$prog" \
+    --sort=name </dev/null >/dev/null 2>&1)
+  journal=$(others_in "$work" VORPEL.FON OTHER.FON)
+  screenless --list
+  check "--list with a journal waiting: status 1" "1" "$status"
+  check "--list with a journal waiting: says why" \
+    "korbilan: VORPEL.FON: a rewrite was cut short and waits to be put back, which the next sort does" "$err"
+  check "--list with a journal waiting: the journal left" "$journal" \
+    "$(others_in "$work" VORPEL.FON OTHER.FON)"
+  screenless --sort=name
+  check "--list with a journal waiting: the next sort puts it back and sorts" "0" "$status"
+  check_true "--list with a journal waiting: sorted after" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  rm -f "$work/OTHER.FON"
+else
+  e2e_skip "a listing while a killed rewrite waits (the test shim comes from the build)"
+fi
 
 # --- Refused combinations: the usage line, status 64.
 for args in "--sort=age" "--sort" "--print" "--list --sort=name" "--list --print"; do

@@ -93,15 +93,18 @@ DirectoryFile::Leftovers DirectoryFile::leftovers() {
   return found;
 }
 
-// A journal beside the file that no live run holds: the file may be torn
-// until the next run that writes puts it back, so it is not to be read as it is.
+// A journal beside the file that no live run holds and that would put the
+// old bytes back: the file is torn until the next run that writes puts it
+// back, so it is not to be read as it is. Anything else named like a
+// journal is nothing to wait for.
 void DirectoryFile::refuseUnfinishedRewrite() {
   for (const std::string& name : leftovers().journals) {
-    const auto journal = files_.open(dir_, name, Access::Read, Create::No);
-    if (journal.error != 0) continue;
-    const bool held = files_.lock(journal.value, LockKind::Shared) != 0;
-    files_.close(journal.value);
-    if (held) continue;
+    const auto opened = files_.open(dir_, name, Access::Read, Create::No);
+    if (opened.error != 0) continue;
+    const OwnedHandle journal(files_, opened.value);
+    if (files_.lock(journal.get(), LockKind::Shared) != 0 ||
+        !RollbackJournal::waitsToBePutBack(files_, journal.get(), file_))
+      continue;
     close();
     fail(ErrorCode::Code75, 0, FailureReason::RewriteToPutBack);
   }
@@ -187,7 +190,8 @@ void DirectoryFile::setBack(Setback setback) { path_ = nextWritePath(path_, setb
 void DirectoryFile::prepareWrite() {
   if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
   if (path_ == WritePath::ReadOnly) fail(ErrorCode::DiskWriteProtect, refused_);
-  if (path_ == WritePath::Undecided) stage();
+  // Staged again for each rewrite: the renamed copy is the file now.
+  if ((path_ == WritePath::Undecided || path_ == WritePath::Staged) && !staged_) stage();
 }
 
 void DirectoryFile::stage() {
@@ -274,7 +278,6 @@ bool DirectoryFile::commitStaged() {
   file_ = staged_->release();
   staged_.reset();
   pending_.clear();
-  path_ = WritePath::Undecided;
   return true;
 }
 

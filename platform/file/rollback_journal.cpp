@@ -102,19 +102,24 @@ void RollbackJournal::discard() {
 int RollbackJournal::restore(Handle file) {
   if (!written()) return 0;
   const auto status = files_.status(handle_);
-  if (status.error != 0) return status.error;
-  std::vector<std::uint8_t> bytes(status.value.size);
+  std::vector<std::uint8_t> bytes(status.error == 0 ? status.value.size : 0);
   const auto header = readWhole(files_, handle_, bytes) ? decodeJournalHeader(bytes) : std::nullopt;
-  if (!header || bytes.size() != journalSize(*header)) return EIO;
   // Our own journal: the old bytes go back whatever the file holds now.
-  const int error = putBack(files_, file, std::span(bytes).subspan(kJournalHeaderSize, header->length),
-                            header->originalSize);
-  if (error == 0) discard();
+  const int error =
+      !header || bytes.size() != journalSize(*header)
+          ? EIO
+          : putBack(files_, file, std::span(bytes).subspan(kJournalHeaderSize, header->length),
+                    header->originalSize);
+  if (error == 0) {
+    discard();
+  } else {
+    name_.clear();  // left on disk, for the next run, once this one lets go of its lock
+  }
   return error;
 }
 
-RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
-                                                   int& error) {
+RollbackJournal::Outcome RollbackJournal::check(FileSystem& files, Handle journal, Handle file,
+                                                std::vector<std::uint8_t>& bytes, int& error) {
   const auto fileStatus = files.status(file);
   const auto journalStatus = files.status(journal);
   if (fileStatus.error != 0 || journalStatus.error != 0) return Outcome::NotAJournal;
@@ -125,7 +130,7 @@ RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle jou
   const auto header = decodeJournalHeader(start);
   if (!header || header->length > limit || journalStatus.value.size != journalSize(*header))
     return Outcome::NotAJournal;
-  std::vector<std::uint8_t> bytes(journalSize(*header));
+  bytes.assign(journalSize(*header), 0);
   if (!readWhole(files, journal, bytes)) return Outcome::NotAJournal;
   const auto read = readJournal(bytes, limit);
   if (!read) return Outcome::NotAJournal;
@@ -139,8 +144,24 @@ RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle jou
   }
   if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn)
     return Outcome::NotThisFiles;
+  return Outcome::PutBack;
+}
+
+RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
+                                                   int& error) {
+  std::vector<std::uint8_t> bytes;
+  const Outcome outcome = check(files, journal, file, bytes, error);
+  if (outcome != Outcome::PutBack) return outcome;
+  const auto read = readJournal(bytes, bytes.size());
   error = putBack(files, file, read->before, read->header.originalSize);
   return error == 0 ? Outcome::PutBack : Outcome::Failed;
+}
+
+bool RollbackJournal::waitsToBePutBack(FileSystem& files, Handle journal, Handle file) {
+  std::vector<std::uint8_t> bytes;
+  int error = 0;
+  return trusted(files, journal, file) &&
+         check(files, journal, file, bytes, error) == Outcome::PutBack;
 }
 
 bool RollbackJournal::trusted(FileSystem& files, Handle journal, Handle file) {

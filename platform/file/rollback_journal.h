@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/file/file_system.h"
 
@@ -48,12 +49,18 @@ class RollbackJournal {
   // nothing is applied. Failed: the bytes could not all be put back; error
   // then says why.
   static Outcome rollBack(FileSystem& files, Handle journal, Handle file, int& error);
+  // Whether a trusted journal would put its old bytes back into the file.
+  static bool waitsToBePutBack(FileSystem& files, Handle journal, Handle file);
 
   // Whether a journal found beside the file may be this program's (see
   // platform/file/ownership.h).
   static bool trusted(FileSystem& files, Handle journal, Handle file);
 
  private:
+  // What rollBack would do, with the whole journal read into bytes.
+  static Outcome check(FileSystem& files, Handle journal, Handle file,
+                       std::vector<std::uint8_t>& bytes, int& error);
+
   FileSystem& files_;
   Handle dir_;
   std::string name_;
