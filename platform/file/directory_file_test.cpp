@@ -1,0 +1,458 @@
+#include "platform/file/directory_file.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/file/hidden_names.h"
+#include "platform/file/journal_format.h"
+#include "testing/faulty_file_system.h"
+#include "testing/helpers.h"
+#include "testing/memory_file_system.h"
+#include "testing/recording_signal_hooks.h"
+
+namespace korbilan {
+namespace {
+
+using testing::Bytes;
+using testing::Call;
+using testing::FaultyFileSystem;
+using testing::MemoryFileSystem;
+using testing::RecordingSignalHooks;
+
+constexpr char kDir[] = "/home/shared";
+constexpr char kName[] = "VORPEL.FON";
+constexpr std::size_t kRecord = 48;
+constexpr std::size_t kRecords = 200;
+constexpr std::uint32_t kRunner = 1000;
+
+// 200 records, each filled with one byte: first, first + step, ...
+Bytes records(int first, int step) {
+  Bytes bytes;
+  for (std::size_t k = 0; k < kRecords; ++k)
+    bytes.insert(bytes.end(), kRecord, static_cast<std::uint8_t>(first + step * static_cast<int>(k)));
+  return bytes;
+}
+const Bytes kOld = records(1, 1);
+const Bytes kNew = records(200, -1);
+
+// One machine: the file system with its faults, the signal hooks, and the
+// directory file VORPEL.FON of the runner's, as the tests begin.
+struct Machine {
+  Machine() { disk.putFile(kDir, kName, kOld, kRunner, 0644); }
+
+  // Opened as a run opens it: for writing where this user may, else to read.
+  std::unique_ptr<DirectoryFile> open() {
+    auto file = std::make_unique<DirectoryFile>(files, signals);
+    const Handle dir = disk.openDirectory(kDir);
+    auto opened = disk.open(dir, kName, Access::ReadWrite, Create::No, 0);
+    int refused = 0;
+    if (opened.error == EACCES) {
+      refused = EACCES;
+      opened = disk.open(dir, kName, Access::Read, Create::No, 0);
+    }
+    file->take({opened.value, dir, kName, kName, refused});
+    return file;
+  }
+
+  // A run from open to close: the new directory written record by record
+  // and committed when rewrite is true. The failure it ended with, if any.
+  std::optional<Failure> run(bool rewrite = true, const std::function<void()>& opened = {}) {
+    try {
+      auto file = open();
+      if (opened) opened();
+      if (rewrite) {
+        for (std::size_t k = 0; k < kRecords; ++k)
+          file->write(k * kRecord, std::span(kNew).subspan(k * kRecord, kRecord));
+        file->commit();
+        path = file->path();
+        warning = file->warning();
+      }
+      file->close();
+    } catch (const Failure& failure) {
+      return failure;
+    }
+    return std::nullopt;
+  }
+
+  // A run killed at the n-th call of this kind from its start, and the
+  // machine started again after it; false when the run ended first.
+  bool killedRun(Call call, int n, bool rewrite = true) {
+    files.killAt(call, n);
+    run(rewrite);
+    const bool killed = files.killed();
+    files.reset();
+    disk.restart();
+    return killed;
+  }
+
+  Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
+  std::vector<std::string> journals(const std::string& dir = kDir) const {
+    std::vector<std::string> found;
+    for (const std::string& name : disk.names(dir)) {
+      if (name != kName && name != "DIALER.FON") found.push_back(name);
+    }
+    return found;
+  }
+  // Every staged copy or whole journal left: a journal cut short before it
+  // was whole may stay, being nobody's to apply.
+  std::vector<std::string> leftovers() {
+    std::vector<std::string> found;
+    for (const std::string& dir : {std::string(kDir), disk.stateDirectoryPath()}) {
+      for (const std::string& name : journals(dir)) {
+        const Bytes bytes = *disk.bytesOf(dir, name);
+        if (isStagedCopyOf(name, kName) || readJournal(bytes, kOld.size()))
+          found.push_back(dir + "/" + name);
+      }
+    }
+    return found;
+  }
+
+  MemoryFileSystem disk;
+  FaultyFileSystem files{disk};
+  RecordingSignalHooks signals;
+  WritePath path = WritePath::Undecided;
+  std::string warning;
+};
+
+// Ways of making the rewrite go in place.
+void secondLink(Machine& m) { m.disk.link(kDir, kName, "DIALER.FON"); }
+void appendOnlyDirectory(Machine& m) { m.disk.node(kDir, "")->appendOnly = true; }
+
+TEST(DirectoryFile, EachWayIsTakenForItsReasonAndEndsWithTheNewDirectory) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;  // the machine as the run finds it
+    std::function<void(Machine&)> opened;  // and what changes once it has opened the file
+    WritePath path;
+  } cases[] = {
+      {"nothing in the way", {}, {}, WritePath::Staged},
+      {"another name for the file", secondLink, {}, WritePath::JournalBeside},
+      {"a rename refused", {},
+       [](Machine& m) { m.files.failAt(Call::Rename, 1, EXDEV); }, WritePath::JournalBeside},
+      {"attributes the runner cannot give a copy",
+       [](Machine& m) {
+         m.disk.node(kDir, kName)->owner = 2000;
+         m.disk.node(kDir, kName)->mode = 0666;
+       },
+       {}, WritePath::JournalBeside},
+      {"no room for the copy or a journal beside it", {},
+       [](Machine& m) {
+         m.files.failAt(Call::Open, 1, ENOSPC);
+         m.files.failAt(Call::Open, 2, EDQUOT);
+       },
+       WritePath::JournalInStateDirectory},
+      {"a directory that takes no new files",
+       [](Machine& m) { m.disk.node(kDir, "")->noMoreFiles = true; }, {},
+       WritePath::JournalInStateDirectory},
+      {"an append-only directory", appendOnlyDirectory, {}, WritePath::JournalInStateDirectory},
+      // A name that exists is no reason to go without a journal.
+      {"names taken", secondLink,
+       [](Machine& m) {
+         for (int n = 1; n <= 5; ++n) m.files.failAt(Call::Open, n, EEXIST);
+       },
+       WritePath::JournalBeside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    if (c.before) c.before(m);
+    EXPECT_EQ(m.run(true, [&] { if (c.opened) c.opened(m); }), std::nullopt);
+    EXPECT_EQ(m.path, c.path) << describe(m.path);
+    EXPECT_EQ(m.file(), kNew);
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(m.warning, "");
+    EXPECT_EQ(m.signals.states.back(), "VORPEL.FON was rewritten");
+  }
+}
+
+TEST(DirectoryFile, WhereNoJournalCanBeMadeTheFileIsWrittenUnprotectedAndTheRunSaysSo) {
+  Machine m;
+  m.disk.node(kDir, "")->noMoreFiles = true;
+  m.disk.openDirectory(m.disk.stateDirectoryPath());
+  m.disk.node(m.disk.stateDirectoryPath(), "")->noMoreFiles = true;
+  EXPECT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.path, WritePath::Unprotected);
+  EXPECT_EQ(m.file(), kNew);
+  EXPECT_NE(m.warning.find("without a rollback journal"), std::string::npos) << m.warning;
+  EXPECT_NE(std::ranges::find(m.signals.states,
+                              "VORPEL.FON was being written without a journal and may be torn"),
+            m.signals.states.end());
+}
+
+TEST(DirectoryFile, AFileThatMayNotBeWrittenIsReadAndRefusesEveryWrite) {
+  Machine m;
+  m.disk.node(kDir, kName)->owner = 2000;
+  const auto failure = m.run();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->code, ErrorCode::DiskWriteProtect);
+  EXPECT_EQ(m.file(), kOld);
+}
+
+TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReopened) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+  } cases[] = {
+      {"staged", {}},
+      {"in place, journal beside", secondLink},
+      {"in place, journal in the state directory", appendOnlyDirectory},
+  };
+  for (const Case& c : cases) {
+    int n = 1;
+    for (;; ++n) {
+      Machine m;
+      if (c.before) c.before(m);
+      if (!m.killedRun(Call::Any, n)) break;
+      // Staged, a rename is all or nothing; in place, the next opening puts it back.
+      const bool staged = !c.before;
+      const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
+      const auto reopened = m.run(false);
+      const bool good = atOnce && !reopened && (m.file() == kOld || m.file() == kNew) &&
+                        m.leftovers().empty();
+      EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
+                        << ::testing::PrintToString(m.leftovers());
+      if (!good) break;
+    }
+    EXPECT_GT(n, static_cast<int>(kRecords)) << c.name << ": every record's write was a kill point";
+  }
+}
+
+// A run killed while it wrote the hundredth record in place, the file torn
+// half old, half new, and its journal beside it.
+void tornByAKilledRun(Machine& m) {
+  secondLink(m);
+  ASSERT_TRUE(m.killedRun(Call::Write, 101));  // the journal, then 99 records and half one
+  ASSERT_NE(m.file(), kOld);
+  ASSERT_NE(m.file(), kNew);
+  ASSERT_EQ(m.journals().size(), 1u);
+}
+
+TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
+  int n = 1;
+  for (;; ++n) {
+    Machine m;
+    tornByAKilledRun(m);
+    if (!m.killedRun(Call::Any, n, false)) break;
+    const auto reopened = m.run(false);
+    const bool good = !reopened && m.file() == kOld && m.journals().empty();
+    EXPECT_TRUE(good) << "recovery killed at call " << n;
+    if (!good) break;
+  }
+  EXPECT_GT(n, 5);
+}
+
+TEST(DirectoryFile, ARollbackThatFailsKeepsTheJournalAndSaysSo) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> fault;
+    int error;
+  } cases[] = {
+      {"EFBIG under a file-size limit", [](Machine& m) { m.files.failAt(Call::Write, 1, EFBIG); },
+       EFBIG},
+      {"EIO on the flush", [](Machine& m) { m.files.failAt(Call::Sync, 1, EIO); }, EIO},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    const Bytes torn = m.file();
+    const std::string journal = m.journals().front();
+    c.fault(m);
+    const auto failure = m.run(false);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, ErrorCode::DiskMediaError);
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(failure->reason, FailureReason::RollbackFailed);
+    EXPECT_EQ(failure->detail, journal);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{journal}) << "kept for the next run";
+    m.files.reset();
+    m.disk.restart();
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
+  // The 50th record refused; then, in the second case, putting the old bytes back too.
+  for (const bool putBackFails : {false, true}) {
+    SCOPED_TRACE(putBackFails ? "put back refused" : "put back");
+    Machine m;
+    secondLink(m);
+    const auto failure = m.run(true, [&] {
+      m.files.failAt(Call::Write, 51, EIO);
+      if (putBackFails) m.files.failAt(Call::Write, 52, EFBIG);
+    });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason,
+              putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
+    EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
+    if (!putBackFails) {
+      EXPECT_EQ(m.file(), kOld);
+    }
+    m.files.reset();
+    m.disk.restart();
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// A journal that names the file, encoded as a run would write it.
+Bytes journalFor(Machine& m, std::uint64_t originalSize, const Bytes& before, const Bytes& after,
+                 std::uint64_t length) {
+  const auto* file = m.disk.node(kDir, kName);
+  return encodeJournal({7, file->inode, originalSize, after.size(), length, kRecord}, before, after);
+}
+
+TEST(DirectoryFile, OnlyAJournalThatProvesItselfIsAppliedAndOnlyToATornFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> setUp;
+    bool putBack;      // the old directory put back
+    bool journalStays;
+  } cases[] = {
+      {"the runner's own, the file torn", [](Machine&) {}, true, false},
+      {"a group member's, for the next member",
+       [](Machine& m) {
+         m.disk.node(kDir, "")->group = 50;
+         m.disk.node(kDir, "")->mode = 02775;
+         m.disk.node(kDir, kName)->group = 50;
+         m.disk.node(kDir, kName)->mode = 0664;
+         const std::string journal = m.journals().front();
+         m.disk.node(kDir, journal)->owner = 1001;
+         m.disk.setGroups(1001, {1001, 50});
+         m.disk.setGroups(1002, {1002, 50});
+         m.disk.setUser(1002);
+       },
+       true, false},
+      {"another user's, who may not write the file, in a sticky directory",
+       [](Machine& m) {
+         m.disk.node(kDir, "")->mode = 01777;
+         m.disk.node(kDir, m.journals().front())->owner = 2000;
+       },
+       false, true},
+      {"one others may write",
+       [](Machine& m) { m.disk.node(kDir, m.journals().front())->mode = 0666; }, false, true},
+      {"a new file on the same inode",
+       [](Machine& m) { m.disk.replaceReusingInode(kDir, kName, records(7, 3)); }, false, false},
+      {"a backup copied back over the file",
+       [](Machine& m) { m.disk.node(kDir, kName)->bytes = kOld; }, false, false},
+      {"one damaged", [](Machine& m) { m.disk.node(kDir, m.journals().front())->bytes[70] ^= 1; },
+       false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    c.setUp(m);
+    const Bytes found = m.file();
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), c.putBack ? kOld : found);
+    EXPECT_EQ(m.journals().size(), c.journalStays ? 1u : 0u);
+  }
+}
+
+TEST(DirectoryFile, APlantedJournalCostsNothing) {
+  struct Case {
+    const char* name;
+    std::uint32_t owner;
+    std::function<Bytes(Machine&)> journal;
+  } cases[] = {
+      // Wipes every entry if applied: all zero before, the file as after.
+      {"another user's, to wipe the file", 2000,
+       [](Machine& m) { return journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()); }},
+      {"a zero header", kRunner, [](Machine&) { return Bytes(64, 0); }},
+      {"a length past the file", kRunner,
+       [](Machine& m) {
+         Bytes bytes = journalFor(m, 0, Bytes(kRecord), Bytes(kRecord), kRecord);
+         bytes[40] = 0xff;  // the length, low byte first
+         bytes[46] = 0x7f;
+         return bytes;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.disk.node(kDir, "")->mode = 01777;
+    m.disk.putFile(kDir, ".VORPEL.FON.journal.AbCd12", c.journal(m), c.owner, 0644);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.journals().size(), 1u) << "another's file, or not a journal: never removed";
+  }
+}
+
+TEST(DirectoryFile, AFinishedRewriteWhoseJournalStayedIsNotUndone) {
+  Machine m;
+  secondLink(m);
+  // The journal's removal is the only removal of an in-place run.
+  EXPECT_EQ(m.run(true, [&] { m.files.failAt(Call::Remove, 1, EIO); }), std::nullopt);
+  ASSERT_EQ(m.journals().size(), 1u);
+  EXPECT_EQ(m.file(), kNew);
+  m.files.reset();
+  EXPECT_EQ(m.run(false), std::nullopt);
+  EXPECT_EQ(m.file(), kNew);
+  EXPECT_EQ(m.journals(), std::vector<std::string>{});
+}
+
+TEST(DirectoryFile, AJournalIsReadableByWhoeverMayReadTheFile) {
+  Machine m;
+  secondLink(m);
+  m.disk.node(kDir, kName)->mode = 0660;
+  ASSERT_TRUE(m.killedRun(Call::Write, 2));  // the journal on disk, no record yet
+  EXPECT_EQ(m.disk.node(kDir, m.journals().front())->mode, 0640u);
+}
+
+TEST(DirectoryFile, OtherWritersAreSeen) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> meanwhile;
+    FailureReason reason;
+  } cases[] = {
+      {"a lock another run holds", [](Machine& m) { m.disk.holdLock(kDir, kName, false); },
+       FailureReason::LockedByAnotherRun},
+      {"a flock() another program holds", [](Machine& m) { m.disk.holdLock(kDir, kName, true); },
+       FailureReason::LockedByAnotherRun},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    c.meanwhile(m);
+    const auto failure = m.run();
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->code, ErrorCode::Code75);
+    EXPECT_EQ(failure->reason, c.reason);
+    EXPECT_EQ(m.file(), kOld);
+  }
+  // A writer during the run that puts the modification time back, or whose
+  // change the clock cannot tell: its file stays as it made it.
+  for (const bool timeToo : {false, true}) {
+    SCOPED_TRACE(timeToo ? "times put back" : "modification time put back");
+    for (const bool inPlace : {false, true}) {
+      Machine m;
+      if (inPlace) secondLink(m);
+      const Bytes theirs = records(9, 2);
+      const auto failure = m.run(true, [&] {
+        auto* file = m.disk.node(kDir, kName);
+        const auto modified = file->modified;
+        const auto changed = file->changed;
+        file->bytes = theirs;
+        file->modified = modified;
+        file->changed = timeToo ? changed : changed + 1;
+      });
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::ChangedByAnotherProgram);
+      EXPECT_EQ(m.file(), theirs);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korbilan

@@ -1,0 +1,349 @@
+#include "testing/memory_file_system.h"
+
+#include <algorithm>
+#include <cerrno>
+
+namespace korbilan::testing {
+namespace {
+
+std::vector<std::string> partsOf(const std::string& path) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : path + "/") {
+    if (c != '/') {
+      part += c;
+    } else if (!part.empty()) {
+      parts.push_back(part);
+      part.clear();
+    }
+  }
+  return parts;
+}
+
+}  // namespace
+
+MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
+  root_->directory = true;
+  root_->mode = 0755;
+  root_->inode = nextInode_++;
+}
+
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::directory(const std::string& path,
+                                                                    bool create) {
+  std::shared_ptr<Node> at = root_;
+  for (const std::string& part : partsOf(path)) {
+    auto found = at->entries.find(part);
+    if (found == at->entries.end()) {
+      if (!create) return nullptr;
+      auto made = std::make_shared<Node>();
+      made->directory = true;
+      made->mode = 0755;
+      made->owner = user_;
+      made->inode = nextInode_++;
+      found = at->entries.emplace(part, made).first;
+    }
+    at = found->second;
+  }
+  return at;
+}
+
+Handle MemoryFileSystem::add(std::shared_ptr<Node> node, bool writable) {
+  const Handle handle = next_++;
+  open_[handle] = Open{std::move(node), writable, {}};
+  return handle;
+}
+
+MemoryFileSystem::Open* MemoryFileSystem::find(Handle handle) {
+  const auto found = open_.find(handle);
+  return found == open_.end() ? nullptr : &found->second;
+}
+
+Handle MemoryFileSystem::openDirectory(const std::string& path) {
+  return add(directory(path, true), false);
+}
+
+void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
+                               std::vector<std::uint8_t> bytes, std::uint32_t owner,
+                               std::uint32_t mode) {
+  auto file = std::make_shared<Node>();
+  file->bytes = std::move(bytes);
+  file->owner = owner;
+  file->mode = mode;
+  file->inode = nextInode_++;
+  touch(*file);
+  directory(dir, true)->entries[name] = file;
+}
+
+std::optional<std::vector<std::uint8_t>> MemoryFileSystem::bytesOf(const std::string& dir,
+                                                                   const std::string& name) const {
+  auto self = const_cast<MemoryFileSystem*>(this);
+  const auto at = self->directory(dir, false);
+  if (!at || !at->entries.contains(name)) return std::nullopt;
+  return at->entries.at(name)->bytes;
+}
+
+std::vector<std::string> MemoryFileSystem::names(const std::string& dir) const {
+  auto self = const_cast<MemoryFileSystem*>(this);
+  std::vector<std::string> found;
+  if (const auto at = self->directory(dir, false)) {
+    for (const auto& [name, node] : at->entries) found.push_back(name);
+  }
+  return found;
+}
+
+MemoryFileSystem::Node* MemoryFileSystem::node(const std::string& dir, const std::string& name) {
+  const auto at = directory(dir, false);
+  if (!at) return nullptr;
+  if (name.empty()) return at.get();
+  const auto found = at->entries.find(name);
+  return found == at->entries.end() ? nullptr : found->second.get();
+}
+
+void MemoryFileSystem::link(const std::string& dir, const std::string& name,
+                            const std::string& newName) {
+  const auto at = directory(dir, false);
+  auto file = at->entries.at(name);
+  ++file->links;
+  at->entries[newName] = file;
+}
+
+void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::string& name,
+                                           std::vector<std::uint8_t> bytes) {
+  const auto at = directory(dir, false);
+  const auto old = at->entries.at(name);
+  auto file = std::make_shared<Node>(*old);
+  file->bytes = std::move(bytes);
+  file->attributes.clear();
+  touch(*file);
+  at->entries[name] = file;
+}
+
+void MemoryFileSystem::restart() { open_.clear(); }
+
+void MemoryFileSystem::holdLock(const std::string& dir, const std::string& name,
+                                bool otherProgramsKind) {
+  const Handle handle = add(directory(dir, false)->entries.at(name), true);
+  open_[handle].locks[otherProgramsKind ? 1 : 0] = LockKind::Exclusive;
+  // Not the run's: the next handle number is left for it.
+}
+
+void MemoryFileSystem::touch(Node& node) {
+  node.modified = clock_;
+  node.changed = clock_++;
+}
+
+FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
+  FileStatus status;
+  status.kind = node.directory ? FileKind::Directory : FileKind::Regular;
+  status.device = 7;
+  status.inode = node.inode;
+  status.size = node.bytes.size();
+  status.links = node.links;
+  status.mode = node.mode;
+  status.owner = node.owner;
+  status.group = node.group;
+  status.modified = {node.modified, 0};
+  status.changed = {node.changed, 0};
+  status.appendOnly = node.appendOnly;
+  return status;
+}
+
+// The permission bits that apply to the runner: root may do anything.
+static bool permits(const MemoryFileSystem::Node& node, std::uint32_t user,
+                    const std::vector<std::uint32_t>& groups, std::uint32_t bit) {
+  if (user == 0) return true;
+  if (node.owner == user) return (node.mode & (bit << 6)) != 0;
+  if (std::ranges::find(groups, node.group) != groups.end()) return (node.mode & (bit << 3)) != 0;
+  return (node.mode & bit) != 0;
+}
+
+Result<Handle> MemoryFileSystem::open(Handle dir, const std::string& name, Access access,
+                                      Create create, std::uint32_t mode) {
+  Open* at = find(dir);
+  if (at == nullptr || !at->node->directory) return {kNoHandle, EBADF};
+  const auto groups = groupsOf(user_);
+  const auto found = at->node->entries.find(name);
+  if (found != at->node->entries.end()) {
+    if (create == Create::Exclusive) return {kNoHandle, EEXIST};
+    if (found->second->directory && access == Access::ReadWrite) return {kNoHandle, EISDIR};
+    const bool readable = permits(*found->second, user_, groups, 04);
+    const bool writable = permits(*found->second, user_, groups, 02);
+    if (!readable || (access == Access::ReadWrite && !writable)) return {kNoHandle, EACCES};
+    return {add(found->second, access == Access::ReadWrite), 0};
+  }
+  if (create == Create::No) return {kNoHandle, ENOENT};
+  if (!permits(*at->node, user_, groups, 02) || at->node->noMoreFiles) return {kNoHandle, EACCES};
+  auto file = std::make_shared<Node>();
+  file->inode = nextInode_++;
+  file->mode = mode;
+  file->owner = user_;
+  file->group = groups.empty() ? user_ : groups.front();
+  touch(*file);
+  at->node->entries[name] = file;
+  touch(*at->node);
+  return {add(file, access == Access::ReadWrite), 0};
+}
+
+int MemoryFileSystem::close(Handle handle) { return open_.erase(handle) == 1 ? 0 : EBADF; }
+
+Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<std::uint8_t> out,
+                                           std::uint64_t at) {
+  Open* file = find(handle);
+  if (file == nullptr) return {0, EBADF};
+  const auto& bytes = file->node->bytes;
+  if (at >= bytes.size()) return {0, 0};
+  const std::size_t count = std::min<std::uint64_t>(out.size(), bytes.size() - at);
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin());
+  return {count, 0};
+}
+
+int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, std::uint64_t at) {
+  Open* file = find(handle);
+  if (file == nullptr || !file->writable) return EBADF;
+  auto& data = file->node->bytes;
+  if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), 0);
+  std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
+  touch(*file->node);
+  return 0;
+}
+
+int MemoryFileSystem::sync(Handle handle) { return find(handle) != nullptr ? 0 : EBADF; }
+
+int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
+  Open* file = find(handle);
+  if (file == nullptr || !file->writable) return EBADF;
+  file->node->bytes.resize(size, 0);
+  touch(*file->node);
+  return 0;
+}
+
+int MemoryFileSystem::reserve(Handle handle, std::uint64_t) {
+  return find(handle) != nullptr ? 0 : EBADF;
+}
+
+int MemoryFileSystem::rename(Handle dir, const std::string& from, const std::string& to) {
+  Open* at = find(dir);
+  if (at == nullptr) return EBADF;
+  auto& entries = at->node->entries;
+  if (!entries.contains(from)) return ENOENT;
+  if (at->node->appendOnly) return EPERM;
+  if (entries.contains(to) && entries[to] != entries[from]) --entries[to]->links;
+  entries[to] = entries[from];
+  entries.erase(from);
+  touch(*at->node);
+  return 0;
+}
+
+int MemoryFileSystem::remove(Handle dir, const std::string& name) {
+  Open* at = find(dir);
+  if (at == nullptr) return EBADF;
+  auto& entries = at->node->entries;
+  const auto found = entries.find(name);
+  if (found == entries.end()) return ENOENT;
+  const bool sticky = (at->node->mode & kSticky) != 0;
+  if (user_ != 0 && (at->node->appendOnly || !permits(*at->node, user_, groupsOf(user_), 02) ||
+                     (sticky && found->second->owner != user_ && at->node->owner != user_)))
+    return EPERM;
+  --found->second->links;
+  entries.erase(found);
+  touch(*at->node);
+  return 0;
+}
+
+int MemoryFileSystem::takeLock(Handle handle, LockKind kind, int which) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  for (const auto& [other, open] : open_) {
+    if (other == handle || open.node != file->node || !open.locks[which]) continue;
+    if (kind == LockKind::Exclusive || *open.locks[which] == LockKind::Exclusive)
+      return EWOULDBLOCK;
+  }
+  file->locks[which] = kind;
+  return 0;
+}
+
+int MemoryFileSystem::lock(Handle handle, LockKind kind) { return takeLock(handle, kind, 0); }
+
+int MemoryFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
+  return takeLock(handle, kind, 1);
+}
+
+Result<FileStatus> MemoryFileSystem::status(Handle handle) {
+  Open* file = find(handle);
+  if (file == nullptr) return {{}, EBADF};
+  return {statusOfNode(*file->node), 0};
+}
+
+Result<FileStatus> MemoryFileSystem::statusOf(Handle dir, const std::string& name) {
+  Open* at = find(dir);
+  if (at == nullptr) return {{}, EBADF};
+  const auto found = at->node->entries.find(name);
+  if (found == at->node->entries.end()) return {{}, ENOENT};
+  return {statusOfNode(*found->second), 0};
+}
+
+Result<std::vector<std::string>> MemoryFileSystem::list(Handle dir) {
+  Open* at = find(dir);
+  if (at == nullptr) return {{}, EBADF};
+  std::vector<std::string> found{".", ".."};
+  for (const auto& [name, node] : at->node->entries) found.push_back(name);
+  return {found, 0};
+}
+
+int MemoryFileSystem::setMode(Handle handle, std::uint32_t mode) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  if (user_ != 0 && file->node->owner != user_) return EPERM;
+  file->node->mode = mode;
+  file->node->changed = clock_++;
+  return 0;
+}
+
+Result<DataExtent> MemoryFileSystem::nextData(Handle handle, std::uint64_t at, std::uint64_t size) {
+  if (find(handle) == nullptr) return {{}, EBADF};
+  return {{at, size}, 0};
+}
+
+Result<std::vector<std::uint8_t>> MemoryFileSystem::attribute(Handle handle,
+                                                               const std::string& name) {
+  Open* file = find(handle);
+  if (file == nullptr) return {{}, EBADF};
+  const auto found = file->node->attributes.find(name);
+  if (found == file->node->attributes.end()) return {{}, ENODATA};
+  return {found->second, 0};
+}
+
+Result<bool> MemoryFileSystem::carryAttributes(Handle from, Handle to) {
+  Open* source = find(from);
+  Open* copy = find(to);
+  if (source == nullptr || copy == nullptr) return {false, EBADF};
+  // Only root may give a file away.
+  if (user_ != 0 && source->node->owner != user_) return {false, 0};
+  copy->node->owner = source->node->owner;
+  copy->node->group = source->node->group;
+  copy->node->mode = source->node->mode;
+  copy->node->attributes = source->node->attributes;
+  return {true, 0};
+}
+
+std::vector<std::uint32_t> MemoryFileSystem::groupsOf(std::uint32_t user) {
+  const auto found = groups_.find(user);
+  return found == groups_.end() ? std::vector<std::uint32_t>{user} : found->second;
+}
+
+int MemoryFileSystem::random(std::span<std::uint8_t> out) {
+  ++randomCalls;
+  for (auto& byte : out) {
+    randomState_ = randomState_ * 6364136223846793005u + 1442695040888963407u;
+    byte = static_cast<std::uint8_t>(randomState_ >> 56);
+  }
+  return 0;
+}
+
+Result<Handle> MemoryFileSystem::stateDirectory(bool create) {
+  const auto at = directory(statePath_, create);
+  if (!at) return {kNoHandle, ENOENT};
+  return {add(at, false), 0};
+}
+
+}  // namespace korbilan::testing

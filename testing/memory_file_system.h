@@ -1,0 +1,113 @@
+// A file system in memory for the directory file's protocol: directories of
+// named files with owners, modes, links, times, attributes and both kinds
+// of lock, users and their groups, and a runner's state directory. Every
+// write is on "disk" at once. restart() is a machine after a kill: every
+// handle and lock of the run that was is gone, the files stay.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/file/file_system.h"
+
+namespace korbilan::testing {
+
+class MemoryFileSystem final : public FileSystem {
+ public:
+  MemoryFileSystem();
+
+  // The tests' side: a directory, made when missing, and a handle to it;
+  // files put in and read back by name.
+  Handle openDirectory(const std::string& path);
+  void putFile(const std::string& dir, const std::string& name, std::vector<std::uint8_t> bytes,
+               std::uint32_t owner, std::uint32_t mode = 0644);
+  std::optional<std::vector<std::uint8_t>> bytesOf(const std::string& dir,
+                                                   const std::string& name) const;
+  std::vector<std::string> names(const std::string& dir) const;
+  // The file or directory of this name, to change behind the run's back.
+  struct Node;
+  Node* node(const std::string& dir, const std::string& name);
+  // Another name for the same file.
+  void link(const std::string& dir, const std::string& name, const std::string& newName);
+  // A file removed and a new one made that gets its inode, as a file system may.
+  void replaceReusingInode(const std::string& dir, const std::string& name,
+                           std::vector<std::uint8_t> bytes);
+  void restart();
+  void setUser(std::uint32_t uid) { user_ = uid; }
+  void setGroups(std::uint32_t uid, std::vector<std::uint32_t> groups) { groups_[uid] = groups; }
+  void setStateDirectory(std::string path) { statePath_ = std::move(path); }
+  // A lock another program holds on the file.
+  void holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  std::uint64_t randomCalls = 0;
+
+  struct Node {
+    bool directory = false;
+    std::vector<std::uint8_t> bytes;
+    std::map<std::string, std::shared_ptr<Node>> entries;
+    std::uint64_t inode = 0;
+    std::uint64_t links = 1;
+    std::uint32_t mode = 0644;
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    bool appendOnly = false;
+    bool noMoreFiles = false;  // new entries refused (EACCES)
+    std::map<std::string, std::vector<std::uint8_t>> attributes;
+  };
+
+  Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
+                      std::uint32_t mode) override;
+  int close(Handle handle) override;
+  Result<std::size_t> read(Handle handle, std::span<std::uint8_t> out, std::uint64_t at) override;
+  int write(Handle handle, std::span<const std::uint8_t> bytes, std::uint64_t at) override;
+  int sync(Handle handle) override;
+  int resize(Handle handle, std::uint64_t size) override;
+  int reserve(Handle handle, std::uint64_t size) override;
+  int rename(Handle dir, const std::string& from, const std::string& to) override;
+  int remove(Handle dir, const std::string& name) override;
+  int lock(Handle handle, LockKind kind) override;
+  int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  Result<FileStatus> status(Handle handle) override;
+  Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
+  Result<std::vector<std::string>> list(Handle dir) override;
+  int setMode(Handle handle, std::uint32_t mode) override;
+  Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
+  Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;
+  Result<bool> carryAttributes(Handle from, Handle to) override;
+  std::uint32_t user() override { return user_; }
+  std::vector<std::uint32_t> groupsOf(std::uint32_t user) override;
+  int random(std::span<std::uint8_t> out) override;
+  Result<Handle> stateDirectory(bool create) override;
+  std::string stateDirectoryPath() override { return statePath_; }
+
+ private:
+  struct Open {
+    std::shared_ptr<Node> node;
+    bool writable = false;
+    std::optional<LockKind> locks[2];  // of each kind
+  };
+
+  Open* find(Handle handle);
+  std::shared_ptr<Node> directory(const std::string& path, bool create);
+  Handle add(std::shared_ptr<Node> node, bool writable);
+  int takeLock(Handle handle, LockKind kind, int which);
+  void touch(Node& node);
+  FileStatus statusOfNode(const Node& node) const;
+
+  std::shared_ptr<Node> root_;
+  std::map<Handle, Open> open_;
+  Handle next_ = 3;
+  std::uint64_t nextInode_ = 100;
+  std::int64_t clock_ = 1;
+  std::uint32_t user_ = 1000;
+  std::map<std::uint32_t, std::vector<std::uint32_t>> groups_;
+  std::string statePath_ = "/home/state/korbilan";
+  std::uint64_t randomState_ = 12345;
+};
+
+}  // namespace korbilan::testing
