@@ -15,8 +15,22 @@
 namespace korbilan::testing {
 
 enum class Call {
-  Open, Close, Read, Write, Sync, Resize, Reserve, Rename, Remove, Lock, Status, List,
-  SetMode, Attribute, Other, Any
+  Open,
+  Close,
+  Read,
+  Write,
+  Sync,
+  Resize,
+  Reserve,
+  Rename,
+  Remove,
+  Lock,
+  Status,
+  List,
+  SetMode,
+  Attribute,
+  Other,
+  Any
 };
 
 class FaultyFileSystem final : public FileSystem {

@@ -305,7 +305,7 @@ Result<DataExtent> MemoryFileSystem::nextData(Handle handle, std::uint64_t at, s
 }
 
 Result<std::vector<std::uint8_t>> MemoryFileSystem::attribute(Handle handle,
-                                                               const std::string& name) {
+                                                              const std::string& name) {
   Open* file = find(handle);
   if (file == nullptr) return {{}, EBADF};
   const auto found = file->node->attributes.find(name);

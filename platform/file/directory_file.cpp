@@ -290,8 +290,7 @@ void DirectoryFile::commitInPlace() {
   // The range as it is to be, and the size of the writes it is made of: the
   // file can tear only between them.
   std::vector<std::uint8_t> after(writtenEnd, 0);
-  const auto got =
-      files_.read(file_, std::span(after).first(std::min(writtenEnd, sizeNow)), 0);
+  const auto got = files_.read(file_, std::span(after).first(std::min(writtenEnd, sizeNow)), 0);
   if (got.error != 0) failFile(FileOperation::Read, got.error);
   std::uint64_t unit = 0;
   for (const Write& w : pending_) {
@@ -322,10 +321,10 @@ void DirectoryFile::commitInPlace() {
       setBack(Setback::StateJournalRefused);
     }
   }
-  const std::string journalShown =
-      !journal                      ? std::string()
-      : path_ == WritePath::JournalBeside ? journal->name()
-                                          : files_.stateDirectoryPath() + "/" + journal->name();
+  const std::string journalShown = !journal ? std::string()
+                                   : path_ == WritePath::JournalBeside
+                                       ? journal->name()
+                                       : files_.stateDirectoryPath() + "/" + journal->name();
 
   signals_.setState(path_ == WritePath::Unprotected
                         ? shown_ + " was being written without a journal and may be torn"

@@ -35,7 +35,8 @@ constexpr std::uint32_t kRunner = 1000;
 Bytes records(int first, int step) {
   Bytes bytes;
   for (std::size_t k = 0; k < kRecords; ++k)
-    bytes.insert(bytes.end(), kRecord, static_cast<std::uint8_t>(first + step * static_cast<int>(k)));
+    bytes.insert(bytes.end(), kRecord,
+                 static_cast<std::uint8_t>(first + step * static_cast<int>(k)));
   return bytes;
 }
 const Bytes kOld = records(1, 1);
@@ -133,22 +134,27 @@ TEST(DirectoryFile, EachWayIsTakenForItsReasonAndEndsWithTheNewDirectory) {
   } cases[] = {
       {"nothing in the way", {}, {}, WritePath::Staged},
       {"another name for the file", secondLink, {}, WritePath::JournalBeside},
-      {"a rename refused", {},
-       [](Machine& m) { m.files.failAt(Call::Rename, 1, EXDEV); }, WritePath::JournalBeside},
+      {"a rename refused",
+       {},
+       [](Machine& m) { m.files.failAt(Call::Rename, 1, EXDEV); },
+       WritePath::JournalBeside},
       {"attributes the runner cannot give a copy",
        [](Machine& m) {
          m.disk.node(kDir, kName)->owner = 2000;
          m.disk.node(kDir, kName)->mode = 0666;
        },
-       {}, WritePath::JournalBeside},
-      {"no room for the copy or a journal beside it", {},
+       {},
+       WritePath::JournalBeside},
+      {"no room for the copy or a journal beside it",
+       {},
        [](Machine& m) {
          m.files.failAt(Call::Open, 1, ENOSPC);
          m.files.failAt(Call::Open, 2, EDQUOT);
        },
        WritePath::JournalInStateDirectory},
       {"a directory that takes no new files",
-       [](Machine& m) { m.disk.node(kDir, "")->noMoreFiles = true; }, {},
+       [](Machine& m) { m.disk.node(kDir, "")->noMoreFiles = true; },
+       {},
        WritePath::JournalInStateDirectory},
       {"an append-only directory", appendOnlyDirectory, {}, WritePath::JournalInStateDirectory},
       // A name that exists is no reason to go without a journal.
@@ -162,7 +168,11 @@ TEST(DirectoryFile, EachWayIsTakenForItsReasonAndEndsWithTheNewDirectory) {
     SCOPED_TRACE(c.name);
     Machine m;
     if (c.before) c.before(m);
-    EXPECT_EQ(m.run(true, [&] { if (c.opened) c.opened(m); }), std::nullopt);
+    EXPECT_EQ(m.run(true,
+                    [&] {
+                      if (c.opened) c.opened(m);
+                    }),
+              std::nullopt);
     EXPECT_EQ(m.path, c.path) << describe(m.path);
     EXPECT_EQ(m.file(), kNew);
     EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
@@ -213,8 +223,8 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       const bool staged = !c.before;
       const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
       const auto reopened = m.run(false);
-      const bool good = atOnce && !reopened && (m.file() == kOld || m.file() == kNew) &&
-                        m.leftovers().empty();
+      const bool good =
+          atOnce && !reopened && (m.file() == kOld || m.file() == kNew) && m.leftovers().empty();
       EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
                         << ::testing::PrintToString(m.leftovers());
       if (!good) break;
@@ -290,8 +300,7 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
       if (putBackFails) m.files.failAt(Call::Write, 52, EFBIG);
     });
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->reason,
-              putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
+    EXPECT_EQ(failure->reason, putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
     EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
     if (!putBackFails) {
       EXPECT_EQ(m.file(), kOld);
@@ -308,14 +317,15 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
 Bytes journalFor(Machine& m, std::uint64_t originalSize, const Bytes& before, const Bytes& after,
                  std::uint64_t length) {
   const auto* file = m.disk.node(kDir, kName);
-  return encodeJournal({7, file->inode, originalSize, after.size(), length, kRecord}, before, after);
+  return encodeJournal({7, file->inode, originalSize, after.size(), length, kRecord}, before,
+                       after);
 }
 
 TEST(DirectoryFile, OnlyAJournalThatProvesItselfIsAppliedAndOnlyToATornFile) {
   struct Case {
     const char* name;
     std::function<void(Machine&)> setUp;
-    bool putBack;      // the old directory put back
+    bool putBack;  // the old directory put back
     bool journalStays;
   } cases[] = {
       {"the runner's own, the file torn", [](Machine&) {}, true, false},

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <vector>
 
-
-
 namespace korbilan {
 namespace {
 

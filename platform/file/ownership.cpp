@@ -40,7 +40,8 @@ bool journalTrusted(const FileStatus& journal, const FileStatus& file,
   if (owner == 0) return true;
   if (owner == file.owner && (file.mode & kOwnerWrite) != 0) return true;
   if ((file.mode & kOthersWrite) != 0) return true;
-  if ((file.mode & kGroupWrite) != 0 && std::ranges::find(ownerGroups, file.group) != ownerGroups.end())
+  if ((file.mode & kGroupWrite) != 0 &&
+      std::ranges::find(ownerGroups, file.group) != ownerGroups.end())
     return true;
   return aclLetsWrite(fileAcl, owner, ownerGroups);
 }

@@ -25,7 +25,8 @@ std::vector<std::uint8_t> acl(std::initializer_list<std::array<std::uint32_t, 3>
       bytes.push_back(static_cast<std::uint8_t>(value));
       bytes.push_back(static_cast<std::uint8_t>(value >> 8));
     }
-    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(id >> shift));
+    for (int shift = 0; shift < 32; shift += 8)
+      bytes.push_back(static_cast<std::uint8_t>(id >> shift));
   }
   return bytes;
 }
@@ -43,21 +44,50 @@ TEST(Ownership, AJournalIsTrustedOnlyFromAUserWhoMayWriteTheFile) {
   } cases[] = {
       {"the file's owner", entry(FileKind::Regular, 1000, 0644), file, {1000}, {}, true},
       {"root", entry(FileKind::Regular, 0, 0600), file, {0}, {}, true},
-      {"a member of the file's group", entry(FileKind::Regular, 1001, 0644), file, {1001, 50}, {}, true},
-      {"a member where the group may not write", entry(FileKind::Regular, 1001, 0644),
-       entry(FileKind::Regular, 1000, 0644, 50), {1001, 50}, {}, false},
+      {"a member of the file's group",
+       entry(FileKind::Regular, 1001, 0644),
+       file,
+       {1001, 50},
+       {},
+       true},
+      {"a member where the group may not write",
+       entry(FileKind::Regular, 1001, 0644),
+       entry(FileKind::Regular, 1000, 0644, 50),
+       {1001, 50},
+       {},
+       false},
       {"another user", entry(FileKind::Regular, 2000, 0644), file, {2000}, {}, false},
-      {"anyone, where anyone may write the file", entry(FileKind::Regular, 2000, 0644),
-       entry(FileKind::Regular, 1000, 0666), {2000}, {}, true},
-      {"a user the ACL lets write", entry(FileKind::Regular, 2000, 0644),
-       entry(FileKind::Regular, 1000, 0644), {2000}, acl({{kUserTag, 6, 2000}}), true},
-      {"a group the ACL lets write", entry(FileKind::Regular, 2000, 0644),
-       entry(FileKind::Regular, 1000, 0644), {2000, 60}, acl({{kGroupTag, 6, 60}}), true},
-      {"the ACL's mask takes write away", entry(FileKind::Regular, 2000, 0644),
-       entry(FileKind::Regular, 1000, 0644), {2000}, acl({{kUserTag, 6, 2000}, {kMaskTag, 4, 0}}),
+      {"anyone, where anyone may write the file",
+       entry(FileKind::Regular, 2000, 0644),
+       entry(FileKind::Regular, 1000, 0666),
+       {2000},
+       {},
+       true},
+      {"a user the ACL lets write",
+       entry(FileKind::Regular, 2000, 0644),
+       entry(FileKind::Regular, 1000, 0644),
+       {2000},
+       acl({{kUserTag, 6, 2000}}),
+       true},
+      {"a group the ACL lets write",
+       entry(FileKind::Regular, 2000, 0644),
+       entry(FileKind::Regular, 1000, 0644),
+       {2000, 60},
+       acl({{kGroupTag, 6, 60}}),
+       true},
+      {"the ACL's mask takes write away",
+       entry(FileKind::Regular, 2000, 0644),
+       entry(FileKind::Regular, 1000, 0644),
+       {2000},
+       acl({{kUserTag, 6, 2000}, {kMaskTag, 4, 0}}),
        false},
       {"a journal others may write", entry(FileKind::Regular, 1000, 0646), file, {1000}, {}, false},
-      {"a journal the group may write", entry(FileKind::Regular, 1000, 0664), file, {1000}, {}, false},
+      {"a journal the group may write",
+       entry(FileKind::Regular, 1000, 0664),
+       file,
+       {1000},
+       {},
+       false},
       {"a set-ID journal", entry(FileKind::Regular, 1000, 04644), file, {1000}, {}, false},
       {"a symbolic link", entry(FileKind::Link, 1000, 0644), file, {1000}, {}, false},
   };
@@ -78,15 +108,19 @@ TEST(Ownership, OnlyALinkAnotherUserPutInASharedStickyDirectoryIsPlanted) {
     FileStatus directory;
     bool planted;
   } cases[] = {
-      {"another user's, in /tmp", entry(FileKind::Link, 2000, 0777), entry(FileKind::Directory, 0, 01777), true},
+      {"another user's, in /tmp", entry(FileKind::Link, 2000, 0777),
+       entry(FileKind::Directory, 0, 01777), true},
       {"another user's, in a sticky group directory", entry(FileKind::Link, 2000, 0777),
        entry(FileKind::Directory, 0, 01770), true},
-      {"the runner's own", entry(FileKind::Link, 1000, 0777), entry(FileKind::Directory, 0, 01777), false},
-      {"the directory owner's", entry(FileKind::Link, 3000, 0777), entry(FileKind::Directory, 3000, 01777), false},
+      {"the runner's own", entry(FileKind::Link, 1000, 0777), entry(FileKind::Directory, 0, 01777),
+       false},
+      {"the directory owner's", entry(FileKind::Link, 3000, 0777),
+       entry(FileKind::Directory, 3000, 01777), false},
       {"not sticky", entry(FileKind::Link, 2000, 0777), entry(FileKind::Directory, 0, 0777), false},
       {"sticky, but only its owner may write", entry(FileKind::Link, 2000, 0777),
        entry(FileKind::Directory, 0, 01755), false},
-      {"not a link", entry(FileKind::Regular, 2000, 0644), entry(FileKind::Directory, 0, 01777), false},
+      {"not a link", entry(FileKind::Regular, 2000, 0644), entry(FileKind::Directory, 0, 01777),
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

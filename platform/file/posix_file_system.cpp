@@ -82,7 +82,9 @@ int PosixFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, s
   return writeFully(handle, bytes.data(), bytes.size(), static_cast<off_t>(at));
 }
 
-int PosixFileSystem::sync(Handle handle) { return retry([&] { return fsync(handle); }); }
+int PosixFileSystem::sync(Handle handle) {
+  return retry([&] { return fsync(handle); });
+}
 
 int PosixFileSystem::resize(Handle handle, std::uint64_t size) {
   return retry([&] { return ftruncate(handle, static_cast<off_t>(size)); });
@@ -107,7 +109,8 @@ int PosixFileSystem::lock(Handle handle, LockKind kind) {
 int PosixFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
   struct statfs where {};
   if (fstatfs(handle, &where) == 0 && where.f_type == NFS_SUPER_MAGIC) return 0;
-  return retry([&] { return flock(handle, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB); });
+  return retry(
+      [&] { return flock(handle, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB); });
 }
 
 Result<FileStatus> PosixFileSystem::status(Handle handle) {
@@ -156,7 +159,7 @@ Result<DataExtent> PosixFileSystem::nextData(Handle handle, std::uint64_t at, st
 }
 
 Result<std::vector<std::uint8_t>> PosixFileSystem::attribute(Handle handle,
-                                                              const std::string& name) {
+                                                             const std::string& name) {
   for (;;) {
     const ssize_t size = fgetxattr(handle, name.c_str(), nullptr, 0);
     if (size < 0) return {{}, errno};

@@ -2,7 +2,9 @@
 
 namespace korbilan {
 
-void PosixSignalHooks::hold() { held_.push_back(std::make_unique<fatal_signals::HoldFatalSignals>()); }
+void PosixSignalHooks::hold() {
+  held_.push_back(std::make_unique<fatal_signals::HoldFatalSignals>());
+}
 
 void PosixSignalHooks::release() {
   if (!held_.empty()) held_.pop_back();

@@ -170,9 +170,9 @@ bool RollbackJournal::trusted(FileSystem& files, Handle journal, Handle file) {
   if (journalStatus.error != 0 || fileStatus.error != 0) return false;
   const std::vector<std::uint32_t> groups = files.groupsOf(journalStatus.value.owner);
   const auto acl = files.attribute(file, "system.posix_acl_access");
-  return journalTrusted(journalStatus.value, fileStatus.value, groups,
-                        acl.error == 0 ? std::span<const std::uint8_t>(acl.value)
-                                       : std::span<const std::uint8_t>());
+  return journalTrusted(
+      journalStatus.value, fileStatus.value, groups,
+      acl.error == 0 ? std::span<const std::uint8_t>(acl.value) : std::span<const std::uint8_t>());
 }
 
 }  // namespace korbilan

@@ -26,8 +26,8 @@ class RollbackJournal {
   // says why. With a name, it is made under that name instead (in the
   // runner's state directory), replacing any left there.
   RollbackJournal(FileSystem& files, Handle dir, const std::string& base, Handle file,
-                  std::span<const std::uint8_t> after, std::uint64_t unit,
-                  std::uint64_t finalSize, const std::string& name = {});
+                  std::span<const std::uint8_t> after, std::uint64_t unit, std::uint64_t finalSize,
+                  const std::string& name = {});
   ~RollbackJournal();  // removes the journal
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;

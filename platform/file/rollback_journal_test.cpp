@@ -56,9 +56,11 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
     // Another file is not this journal's.
     writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
     const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
-    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, error), RollbackJournal::Outcome::NotThisFiles);
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, error),
+              RollbackJournal::Outcome::NotThisFiles);
     EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
-    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error), RollbackJournal::Outcome::PutBack);
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
+              RollbackJournal::Outcome::PutBack);
     ::close(other);
     ::close(journalFd);
   }
@@ -94,7 +96,8 @@ TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
       ASSERT_TRUE(journal.written());
       ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
       const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
-      EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error), RollbackJournal::Outcome::NotThisFiles);
+      EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
+                RollbackJournal::Outcome::NotThisFiles);
       ::close(journalFd);
     }
     EXPECT_EQ(readFile(dir / "VORPEL.FON"), c.now);

@@ -12,8 +12,7 @@
 
 namespace korbilan {
 
-StagedCopy::StagedCopy(FileSystem& files, SignalHooks& signals, Handle dir,
-                       const std::string& base)
+StagedCopy::StagedCopy(FileSystem& files, SignalHooks& signals, Handle dir, const std::string& base)
     : files_(files), signals_(signals), dir_(dir) {
   // A signal between creating the file and registering it would leave it behind.
   HeldSignals held(signals_);
@@ -65,7 +64,8 @@ int StagedCopy::copyFrom(Handle source, std::uint64_t size) {
     if (extent.error == ENXIO) break;  // nothing but a hole up to the end
     if (extent.error != 0) failFile(FileOperation::Read, extent.error);
     for (at = extent.value.start; at < extent.value.end;) {
-      const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(extent.value.end - at, kBlock));
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(extent.value.end - at, kBlock));
       const auto got = files_.read(source, std::span(block).first(want), at);
       if (got.error != 0) failFile(FileOperation::Read, got.error);
       if (got.value == 0) break;
