@@ -284,4 +284,39 @@ else
   e2e_skip "a journal planted by another user (needs root and setpriv)"
 fi
 
+# --- Two members of the file's group, in a setgid group directory: the run
+# of one (daemon, whose own group the file has) is killed in the middle of an
+# in-place rewrite; the next member's run (nobody, given that group) puts the
+# old directory back, then sorts it. Program and shim are copied where both
+# may reach them.
+if is_root && command -v setpriv >/dev/null && [ -n "$shim" ] && getent passwd daemon >/dev/null; then
+  group_dir="$E2E_DIR/group"
+  mkdir -m 2775 "$group_dir"
+  chgrp daemon "$group_dir"
+  cp "$E2E_DIR/sample" "$group_dir/VORPEL.FON"
+  chgrp daemon "$group_dir/VORPEL.FON"
+  chmod 0664 "$group_dir/VORPEL.FON"
+  ln "$group_dir/VORPEL.FON" "$group_dir/OTHER.FON"  # so that it is written in place
+  install -m 0755 "$prog" "$E2E_DIR/korbilan"
+  install -m 0755 "$shim" "$E2E_DIR/run_shim.so"
+  (cd "$group_dir" && setpriv --reuid=daemon --regid=daemon --init-groups -- env -u TERM \
+    LD_PRELOAD="$E2E_DIR/run_shim.so" KORBILAN_SHIM_KILL_AT=20 "$E2E_DIR/korbilan" --sort=name \
+    </dev/null >/dev/null 2>&1)
+  check "two members: the first member's run killed" "137" "$?"
+  journal=$(others_in "$group_dir" VORPEL.FON OTHER.FON)
+  check "two members: its journal, readable by the group" "644 daemon" \
+    "$(stat -c '%a %U' "$group_dir/$journal" 2>/dev/null)"
+  check_true "two members: the file torn" \
+    test "$(cmp -s "$group_dir/VORPEL.FON" "$E2E_DIR/sample" || cmp -s "$group_dir/VORPEL.FON" "$E2E_DIR/sorted" || echo torn)" = torn
+  (cd "$group_dir" && setpriv --reuid=65534 --regid=65534 --groups="$(getent group daemon | cut -d: -f3)" \
+    -- env -u TERM "$E2E_DIR/korbilan" --sort=name </dev/null >/dev/null 2>"$E2E_DIR/err")
+  check "two members: the next member's run ends normally" "0" "$?"
+  check "two members: nothing said" "" "$(cat "$E2E_DIR/err")"
+  check_true "two members: the old directory put back, then sorted" \
+    cmp -s "$group_dir/VORPEL.FON" "$E2E_DIR/sorted"
+  check "two members: the journal removed" "" "$(others_in "$group_dir" VORPEL.FON OTHER.FON)"
+else
+  e2e_skip "two members of a group, one killed (needs root, setpriv, the shim and a daemon user)"
+fi
+
 e2e_finish
