@@ -26,7 +26,8 @@ printf '\x03\x10\x00\x06\x50\x00\xf0\x05\x05\x00\x4bHello\x07\x0c\x1c\x1d' > "$c
 printf '\xf2\x18\x4f\x00\x19A\x0dB\x1dC\x09D\x0cE' > "$corpus/console_fuzz/seed-edges"
 
 # Journals: two bytes of the file's size in records, then a journal of two
-# records (its checksum worked out as the program does).
+# records (its checksum worked out as the program does; the fuzz target
+# gives it the device and inode of the file it makes).
 python3 - "$corpus/journal_fuzz/seed-two-records" <<'PY'
 import struct, sys
 before, after = b"o" * 96, b"n" * 96
