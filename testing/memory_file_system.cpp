@@ -20,6 +20,15 @@ std::vector<std::string> partsOf(const std::string& path) {
   return parts;
 }
 
+// The permission bits that apply to the runner: root may do anything.
+bool permits(const MemoryFileSystem::Node& node, std::uint32_t user,
+             const std::vector<std::uint32_t>& groups, std::uint32_t bit) {
+  if (user == 0) return true;
+  if (node.owner == user) return (node.mode & (bit << 6)) != 0;
+  if (std::ranges::find(groups, node.group) != groups.end()) return (node.mode & (bit << 3)) != 0;
+  return (node.mode & bit) != 0;
+}
+
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
@@ -146,15 +155,6 @@ FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
   status.changed = {node.changed, 0};
   status.appendOnly = node.appendOnly;
   return status;
-}
-
-// The permission bits that apply to the runner: root may do anything.
-static bool permits(const MemoryFileSystem::Node& node, std::uint32_t user,
-                    const std::vector<std::uint32_t>& groups, std::uint32_t bit) {
-  if (user == 0) return true;
-  if (node.owner == user) return (node.mode & (bit << 6)) != 0;
-  if (std::ranges::find(groups, node.group) != groups.end()) return (node.mode & (bit << 3)) != 0;
-  return (node.mode & bit) != 0;
 }
 
 Result<Handle> MemoryFileSystem::open(Handle dir, const std::string& name, Access access,

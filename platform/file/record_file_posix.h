@@ -43,8 +43,6 @@ class PosixFileStore final : public FileStore {
 
   // The open file's device and inode, as it is now; nothing when none is open.
   std::optional<std::pair<std::uint64_t, std::uint64_t>> identity() const;
-  // How a rewrite would reach the file now.
-  WritePath path() const { return file_.path(); }
 
  private:
   void refusePlantedLink(const std::string& name);
