@@ -39,11 +39,11 @@ MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::directory(const std::string& path,
                                                                     bool create) {
+  if (!create) return lookUp(path);
   std::shared_ptr<Node> at = root_;
   for (const std::string& part : partsOf(path)) {
     auto found = at->entries.find(part);
     if (found == at->entries.end()) {
-      if (!create) return nullptr;
       auto made = std::make_shared<Node>();
       made->directory = true;
       made->mode = 0755;
@@ -83,18 +83,26 @@ void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
   directory(dir, true)->entries[name] = file;
 }
 
+std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::lookUp(const std::string& path) const {
+  std::shared_ptr<Node> at = root_;
+  for (const std::string& part : partsOf(path)) {
+    const auto found = at->entries.find(part);
+    if (found == at->entries.end()) return nullptr;
+    at = found->second;
+  }
+  return at;
+}
+
 std::optional<std::vector<std::uint8_t>> MemoryFileSystem::bytesOf(const std::string& dir,
                                                                    const std::string& name) const {
-  auto self = const_cast<MemoryFileSystem*>(this);
-  const auto at = self->directory(dir, false);
+  const auto at = lookUp(dir);
   if (!at || !at->entries.contains(name)) return std::nullopt;
   return at->entries.at(name)->bytes;
 }
 
 std::vector<std::string> MemoryFileSystem::names(const std::string& dir) const {
-  auto self = const_cast<MemoryFileSystem*>(this);
   std::vector<std::string> found;
-  if (const auto at = self->directory(dir, false)) {
+  if (const auto at = lookUp(dir)) {
     for (const auto& [name, node] : at->entries) found.push_back(name);
   }
   return found;

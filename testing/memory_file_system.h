@@ -93,6 +93,7 @@ class MemoryFileSystem final : public FileSystem {
   };
 
   Open* find(Handle handle);
+  std::shared_ptr<Node> lookUp(const std::string& path) const;
   std::shared_ptr<Node> directory(const std::string& path, bool create);
   Handle add(std::shared_ptr<Node> node, bool writable);
   int takeLock(Handle handle, LockKind kind, int which);

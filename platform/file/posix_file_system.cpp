@@ -22,7 +22,8 @@
 namespace korbilan {
 namespace {
 
-int retried(int result) { return result == 0 ? 0 : errno; }
+// 0, or the errno of a call that failed.
+int errorOf(int result) { return result == 0 ? 0 : errno; }
 
 template <typename Call>
 int retry(Call call) {
@@ -30,7 +31,7 @@ int retry(Call call) {
   do {
     result = call();
   } while (result != 0 && errno == EINTR);
-  return retried(result);
+  return errorOf(result);
 }
 
 FileKind kindOf(mode_t mode) {
@@ -69,7 +70,7 @@ Result<Handle> PosixFileSystem::open(Handle dir, const std::string& name, Access
   return {fd, 0};
 }
 
-int PosixFileSystem::close(Handle handle) { return retried(::close(handle)); }
+int PosixFileSystem::close(Handle handle) { return errorOf(::close(handle)); }
 
 Result<std::size_t> PosixFileSystem::read(Handle handle, std::span<std::uint8_t> out,
                                           std::uint64_t at) {
@@ -95,11 +96,11 @@ int PosixFileSystem::reserve(Handle handle, std::uint64_t size) {
 }
 
 int PosixFileSystem::rename(Handle dir, const std::string& from, const std::string& to) {
-  return retried(renameat(dir, from.c_str(), dir, to.c_str()));
+  return errorOf(renameat(dir, from.c_str(), dir, to.c_str()));
 }
 
 int PosixFileSystem::remove(Handle dir, const std::string& name) {
-  return retried(unlinkat(dir, name.c_str(), 0));
+  return errorOf(unlinkat(dir, name.c_str(), 0));
 }
 
 int PosixFileSystem::lock(Handle handle, LockKind kind) {
@@ -146,7 +147,7 @@ Result<std::vector<std::string>> PosixFileSystem::list(Handle dir) {
 }
 
 int PosixFileSystem::setMode(Handle handle, std::uint32_t mode) {
-  return retried(fchmod(handle, static_cast<mode_t>(mode)));
+  return errorOf(fchmod(handle, static_cast<mode_t>(mode)));
 }
 
 Result<DataExtent> PosixFileSystem::nextData(Handle handle, std::uint64_t at, std::uint64_t size) {
