@@ -42,6 +42,20 @@ Bytes pattern(std::size_t size, std::uint8_t seed) {
   return bytes;
 }
 
+// A directory, the one a rewrite was to make of it, and the file as a
+// rewrite killed half-way leaves it: the first 100 records new, the rest old.
+struct TornRewrite {
+  Bytes old;
+  Bytes rewritten;
+  Bytes torn;
+};
+TornRewrite tornRewrite() {
+  TornRewrite made{pattern(200 * 48, 1), pattern(200 * 48, 2), {}};
+  made.torn = made.old;
+  std::copy(made.rewritten.begin(), made.rewritten.begin() + 4800, made.torn.begin());
+  return made;
+}
+
 // Runs body in a child process and returns its exit status, or -1 if it died.
 int inChild(const std::function<int()>& body) {
   const pid_t pid = fork();
@@ -555,11 +569,7 @@ std::vector<std::uint8_t> journalFor(const Bytes& old, const Bytes& now, std::ui
 
 TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's journal";
-  const Bytes old = pattern(200 * 48, 1);
-  const Bytes rewritten = pattern(200 * 48, 2);
-  // Torn: the first 100 records new, the rest old.
-  Bytes torn = old;
-  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  const auto [old, rewritten, torn] = tornRewrite();
   struct Case {
     const char* name;
     Bytes file;      // VORPEL.FON before the run opens it
@@ -622,10 +632,7 @@ TEST_F(PosixFileStoreTest, AJournalClaimingAHugeLengthCostsNothing) {
 }
 
 TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
-  const Bytes old = pattern(200 * 48, 1);
-  const Bytes rewritten = pattern(200 * 48, 2);
-  Bytes torn = old;
-  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  const auto [old, rewritten, torn] = tornRewrite();
   writeFile("VORPEL.FON", torn);
   plantJournal(".VORPEL.FON.journal.Fb5Nm1", journalFor(old, rewritten, 200 * 48), geteuid(),
                fs::perms(0600));
@@ -656,10 +663,7 @@ TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
 }
 
 TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDirectory) {
-  const Bytes old = pattern(200 * 48, 1);
-  const Bytes rewritten = pattern(200 * 48, 2);
-  Bytes torn = old;
-  std::copy(rewritten.begin(), rewritten.begin() + 4800, torn.begin());
+  const auto [old, rewritten, torn] = tornRewrite();
   writeFile("VORPEL.FON", torn);
   // As a run killed in a directory that refused a journal leaves it.
   const fs::path state = stateHome.path() / "korbilan";
