@@ -9,8 +9,8 @@
 #include <span>
 #include <vector>
 
-#include "platform/file/directory_file.h"
-#include "platform/file/journal_format.h"
+#include "services/file/directory_file.h"
+#include "services/file/journal_format.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_signal_hooks.h"
 

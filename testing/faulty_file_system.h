@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 namespace korbilan::testing {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 namespace korbilan::testing {
 

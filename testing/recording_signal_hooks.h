@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/signal_hooks.h"
+#include "services/file/signal_hooks.h"
 
 namespace korbilan::testing {
 

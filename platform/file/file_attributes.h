@@ -3,7 +3,7 @@
 // attributes with the ACLs among them, and inode flags.
 #pragma once
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 struct stat;
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "platform/file/signal_hooks.h"
 #include "platform/process/fatal_signals.h"
+#include "services/file/signal_hooks.h"
 
 namespace korbilan {
 

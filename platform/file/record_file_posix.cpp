@@ -13,9 +13,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/file/file_errors.h"
-#include "platform/file/ownership.h"
 #include "platform/process/fatal_signals.h"
+#include "services/file/file_errors.h"
+#include "services/file/ownership.h"
 
 namespace korbilan {
 namespace {

@@ -5,7 +5,7 @@
 // once, at open, a symbolic link another user planted is not followed, and
 // a name that differs only in case is not taken for it. What follows (the
 // lock, putting back a torn rewrite, the staged copy or the journal) is the
-// protocol's, in platform/file/directory_file.h.
+// protocol's, in services/file/directory_file.h.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,9 @@
 #include <string>
 #include <utility>
 
-#include "platform/file/directory_file.h"
 #include "platform/file/posix_file_system.h"
 #include "platform/file/posix_signal_hooks.h"
+#include "services/file/directory_file.h"
 #include "services/record_file.h"
 
 namespace korbilan {

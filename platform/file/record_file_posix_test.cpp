@@ -20,9 +20,9 @@
 #include <optional>
 #include <span>
 
-#include "platform/file/journal_format.h"
 #include "platform/process/fatal_signals.h"
 #include "services/failure.h"
+#include "services/file/journal_format.h"
 #include "testing/faulty_file_store.h"
 #include "testing/helpers.h"
 

@@ -1,4 +1,4 @@
-#include "platform/file/rollback_journal.h"
+#include "services/file/rollback_journal.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "platform/file/hidden_names.h"
 #include "platform/file/posix_file_system.h"
+#include "services/file/hidden_names.h"
 #include "testing/helpers.h"
 
 namespace korbilan {

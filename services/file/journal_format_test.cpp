@@ -1,4 +1,4 @@
-#include "platform/file/journal_format.h"
+#include "services/file/journal_format.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file/hidden_names.h"
+#include "services/file/hidden_names.h"
 
 namespace korbilan {
 namespace {

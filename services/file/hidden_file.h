@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 namespace korbilan {
 

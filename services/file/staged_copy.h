@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "platform/file/file_system.h"
-#include "platform/file/signal_hooks.h"
+#include "services/file/file_system.h"
+#include "services/file/signal_hooks.h"
 
 namespace korbilan {
 

@@ -1,13 +1,13 @@
-#include "platform/file/directory_file.h"
+#include "services/file/directory_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
 #include <utility>
 
-#include "platform/file/file_errors.h"
-#include "platform/file/hidden_names.h"
-#include "platform/file/rollback_journal.h"
+#include "services/file/file_errors.h"
+#include "services/file/hidden_names.h"
+#include "services/file/rollback_journal.h"
 
 namespace korbilan {
 namespace {

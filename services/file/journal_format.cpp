@@ -1,4 +1,4 @@
-#include "platform/file/journal_format.h"
+#include "services/file/journal_format.h"
 
 #include <algorithm>
 #include <array>

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 namespace korbilan {
 

@@ -1,4 +1,4 @@
-#include "platform/file/directory_file.h"
+#include "services/file/directory_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/file/hidden_names.h"
-#include "platform/file/journal_format.h"
+#include "services/file/hidden_names.h"
+#include "services/file/journal_format.h"
 #include "testing/faulty_file_system.h"
 #include "testing/helpers.h"
 #include "testing/memory_file_system.h"

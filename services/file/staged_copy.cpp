@@ -1,4 +1,4 @@
-#include "platform/file/staged_copy.h"
+#include "services/file/staged_copy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file/file_errors.h"
-#include "platform/file/hidden_file.h"
-#include "platform/file/hidden_names.h"
+#include "services/file/file_errors.h"
+#include "services/file/hidden_file.h"
+#include "services/file/hidden_names.h"
 
 namespace korbilan {
 

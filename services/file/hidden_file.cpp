@@ -1,10 +1,10 @@
-#include "platform/file/hidden_file.h"
+#include "services/file/hidden_file.h"
 
 #include <array>
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/file/hidden_names.h"
+#include "services/file/hidden_names.h"
 
 namespace korbilan {
 

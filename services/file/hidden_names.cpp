@@ -1,4 +1,4 @@
-#include "platform/file/hidden_names.h"
+#include "services/file/hidden_names.h"
 
 #include <string>
 #include <string_view>

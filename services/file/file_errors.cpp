@@ -1,4 +1,4 @@
-#include "platform/file/file_errors.h"
+#include "services/file/file_errors.h"
 
 #include <cerrno>
 

@@ -6,7 +6,7 @@
 // locks it against other writers until it is closed. The first write stages
 // a copy of the whole file beside it, carrying every attribute; commit
 // checks that the file is unchanged and renames the copy over it. Where no
-// copy can be made or renamed (see platform/file/write_path.h), the writes
+// copy can be made or renamed (see services/file/write_path.h), the writes
 // are kept until commit and made in place: the file first gets its final
 // length with real blocks, the bytes about to be overwritten go to a
 // rollback journal (beside it, else in the runner's state directory), and
@@ -19,10 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/file_system.h"
-#include "platform/file/signal_hooks.h"
-#include "platform/file/staged_copy.h"
-#include "platform/file/write_path.h"
+#include "services/file/file_system.h"
+#include "services/file/signal_hooks.h"
+#include "services/file/staged_copy.h"
+#include "services/file/write_path.h"
 
 namespace korbilan {
 

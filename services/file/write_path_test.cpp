@@ -1,4 +1,4 @@
-#include "platform/file/write_path.h"
+#include "services/file/write_path.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/file/ownership.h"
+#include "services/file/ownership.h"
 
 #include <algorithm>
 

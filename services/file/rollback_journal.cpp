@@ -1,13 +1,13 @@
-#include "platform/file/rollback_journal.h"
+#include "services/file/rollback_journal.h"
 
 #include <cerrno>
 #include <optional>
 #include <vector>
 
-#include "platform/file/hidden_file.h"
-#include "platform/file/hidden_names.h"
-#include "platform/file/journal_format.h"
-#include "platform/file/ownership.h"
+#include "services/file/hidden_file.h"
+#include "services/file/hidden_names.h"
+#include "services/file/journal_format.h"
+#include "services/file/ownership.h"
 
 namespace korbilan {
 namespace {

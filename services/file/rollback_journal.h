@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file/file_system.h"
+#include "services/file/file_system.h"
 
 namespace korbilan {
 
@@ -53,7 +53,7 @@ class RollbackJournal {
   static bool waitsToBePutBack(FileSystem& files, Handle journal, Handle file);
 
   // Whether a journal found beside the file may be this program's (see
-  // platform/file/ownership.h).
+  // services/file/ownership.h).
   static bool trusted(FileSystem& files, Handle journal, Handle file);
 
  private:
