@@ -19,12 +19,13 @@
 #include "app/list_run.h"
 #include "app/main_flow.h"
 #include "app/screenless_run.h"
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_directory_file.h"
 #include "platform/printer/printer_choice.h"
 #include "platform/process/fatal_signals.h"
 #include "platform/process/standard_streams.h"
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
+#include "services/record_file.h"
 
 // KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
 
@@ -35,16 +36,11 @@ using namespace korbilan;
 // The printer a listing would go to; none when no listing is wanted, so that
 // a printer device is not even opened (and reset). A printer path that is
 // the directory file, as it is when printing starts, is no printer.
-std::unique_ptr<PrinterPort> printerPort(bool wanted, const PosixFileStore& store) {
+std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
   if (wanted) choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
-  auto directoryFile = [&store]() -> std::optional<FileIdentity> {
-    const auto identity = store.identity();
-    if (!identity) return std::nullopt;
-    return FileIdentity{identity->first, identity->second};
-  };
   return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName,
-                     directoryFile);
+                     [&file] { return file.identity(); });
 }
 
 // The line on standard error, and the exit status.
@@ -63,12 +59,12 @@ int runFullScreen() {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    PosixFileStore store(kDirectoryFileName);
-    const auto port = printerPort(true, store);
+    PosixDirectoryFile directory(kDirectoryFileName);
+    const auto port = printerPort(true, directory.file);
     SystemClock clock;
     Console console(terminal, clock);
     Printer printer(*port);
-    RecordFile file(store);
+    RecordFile file(directory.file);
     MainFlow flow(console, file, printer, clock);
     outcome = flow.run();
   } catch (const TerminalUnusable& why) {
@@ -79,19 +75,19 @@ int runFullScreen() {
 }
 
 int runSorted(const CommandLine& line) {
-  PosixFileStore store(kDirectoryFileName);
-  const auto port = printerPort(line.print, store);
+  PosixDirectoryFile directory(kDirectoryFileName);
+  const auto port = printerPort(line.print, directory.file);
   SystemClock clock;
   Printer printer(*port);
-  RecordFile file(store);
+  RecordFile file(directory.file);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
 }
 
 int runList() {
   std::setlocale(LC_ALL, "");
   SystemClock clock;
-  PosixFileStore store;
-  RecordFile file(store);
+  PosixDirectoryFile directory;
+  RecordFile file(directory.file);
   ListingText text;
   const RunOutcome outcome = listDirectory(file, clock, text);
   if (outcome.ending == Ending::Normal && !writeInLocale(stdout, text.text())) {

@@ -159,7 +159,7 @@ TEST(Sort, APhoneLengthAboveFourteenFailsOnlyByTelephone) {
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code, ErrorCode::IllegalFunctionCall);
   }
-  EXPECT_EQ(byPhone.store.writes, 0);
+  EXPECT_EQ(byPhone.faults.count(testing::Call::Write), 0);
 }
 
 TEST(Progress, RowsShowTheLastEntryTheLastSlotAndTheLastMove) {

@@ -41,13 +41,13 @@ Ending ErrorTrap::handle(ErrorCode code, int step) {
 
 Ending ErrorTrap::handleArmed(ErrorCode code) {
   if (stage_ == TrapStage::FileStage) {
-    file_.closeAll();
+    file_.close();
     if (isFileClass(code))
       return message("Trouble with VORPEL.FON file.  Fix and rerun.", Ending::FileTrouble);
   }
   if (isPrinterClass(code))
     return message("TURN YOUR PRINTER ON PLEASE!!!!", Ending::PrinterTrouble);
-  file_.closeAll();
+  file_.close();
   return Ending::Silent;
 }
 
@@ -57,7 +57,7 @@ Ending ErrorTrap::message(const char* text, Ending ending) {
   console_.writeString(text, Separator::EndLine);
   // The printer stage's close; after the file stage's own close before the
   // message, this second one finds nothing open and does nothing.
-  file_.closeAll();
+  file_.close();
   return ending;
 }
 
@@ -69,7 +69,7 @@ Ending ErrorTrap::fatalReport(ErrorCode code, int step) {
   console_.writeString(" in line ");
   console_.writeString(std::to_string(step), Separator::EndLine);
   try {
-    file_.closeAll();
+    file_.close();
   } catch (const Failure&) {
     // Already reporting; the ending closes what it can.
   }

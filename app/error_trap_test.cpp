@@ -52,7 +52,7 @@ TEST(ErrorTrap, EachClassUnderEachStage) {
     EXPECT_EQ(t.trap.handle(c.code, 13), c.ending);
     EXPECT_EQ(t.row(20), c.row20);
     EXPECT_EQ(t.terminal.beeps, c.beeps);
-    EXPECT_FALSE(t.store.isOpen);
+    EXPECT_FALSE(t.directory.isOpen());
     // The blue screen stays: the trap neither resets colours nor clears.
     EXPECT_EQ(t.console.screen().at(1, 1).background, 1);
   }
@@ -64,12 +64,12 @@ TEST(ErrorTrap, WithNoStageArmedItIsTheFatalReport) {
   EXPECT_EQ(t.trap.handle(ErrorCode::IllegalFunctionCall, 6), Ending::FatalReport);
   EXPECT_EQ(t.row(10), "Illegal function call in line 6");
   EXPECT_EQ(t.row(20), "");
-  EXPECT_FALSE(t.store.isOpen);
+  EXPECT_FALSE(t.directory.isOpen());
 }
 
 TEST(ErrorTrap, AFailingFirstCloseGivesTheFatalReportForItsCode) {
   Trap t;
-  t.faults.failCloseWith(ErrorCode::DiskWriteProtect);
+  t.faults.failAt(testing::Call::Close, 1, EACCES);
   t.trap.arm(TrapStage::FileStage);
   t.console.moveCursor(15, 1);
   EXPECT_EQ(t.trap.handle(ErrorCode::DiskWriteProtect, 14), Ending::FatalReport);

@@ -11,9 +11,9 @@ RunOutcome listDirectory(RecordFile& file, const Clock& clock, ListingText& text
     file.openToRead(kDirectoryFileName, kRecordLength);
     int lineCounter = 1;
     printListing(file, text, clock, lineCounter);
-    file.closeAll();
+    file.close();
   } catch (const Failure& failure) {
-    file.closeAll();
+    file.close();
     outcome.failure = failure;
     const bool absent =
         failure.code == ErrorCode::FileNotFound && failure.reason == FailureReason::None;

@@ -110,7 +110,7 @@ void MainFlow::runSteps() {
 }
 
 void MainFlow::finish() {
-  file_.closeAll();
+  file_.close();
   console_.beep();
   for (int i = 0; i < kFinishedRepeats; ++i) {
     at(screen_layout::kMessage, "Finished");
@@ -127,7 +127,7 @@ void MainFlow::normalEnding() {
 
 void MainFlow::endProgram() {
   console_.lineEnd();
-  file_.closeAll();
+  file_.close();
   console_.stopBeep();
   console_.flush();
 }

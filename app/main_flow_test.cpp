@@ -47,13 +47,13 @@ TEST(MainFlow, OpeningScreenAndMenuThenExitLeavesTheFileAlone) {
   EXPECT_EQ(end.at(1, 1).background, 0);
   EXPECT_EQ(end.cursorRow, 2);
   EXPECT_EQ(end.cursorColumn, 1);
-  EXPECT_EQ(h.store.openedName, "");
+  EXPECT_EQ(h.faults.count(testing::Call::Any), 0);  // the file not even looked for
 }
 
 TEST(MainFlow, UpperCaseExitToo) {
   Harness h({"E"});
   EXPECT_EQ(h.run(), Ending::Normal);
-  EXPECT_EQ(h.store.openedName, "");
+  EXPECT_EQ(h.faults.count(testing::Call::Any), 0);  // the file not even looked for
 }
 
 TEST(MainFlow, RejectedKeysRedrawThePromptAndLeaveTheirEcho) {
@@ -84,29 +84,29 @@ TEST(MainFlow, EachAcceptedLetterSortsItsWayAndAsksForHardcopy) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     Harness h({c.key, "n"});
-    h.store.committed = smallDirectory();
+    h.setImage(smallDirectory());
     EXPECT_EQ(h.run(), Ending::Normal);
-    EXPECT_EQ(h.store.openedName, "VORPEL.FON");
-    EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), c.first);
+    EXPECT_EQ(h.disk.names(testing::kRunDirectory), std::vector<std::string>{"VORPEL.FON"});
+    EXPECT_EQ(recordAt((*h.image()), 1).name().substr(0, 8), c.first);
     const Screen& question = h.terminal.screensAtKeys.at(1);
     EXPECT_EQ(trimmedRow(question, 10), "           Sorting VORPEL Telephone Directory");
     EXPECT_EQ(trimmedRow(question, 17), "           Do you want hardcopy output ?");
     EXPECT_EQ(question.cursorRow, 18);
     EXPECT_EQ(h.port.bytes, "");
-    EXPECT_FALSE(h.store.isOpen);
+    EXPECT_FALSE(h.directory.isOpen());
   }
 }
 
 TEST(MainFlow, AMissingDirectoryIsCreatedAndFilledWithZeroEntries) {
   Harness h({"n", "n"});
   EXPECT_EQ(h.run(), Ending::Normal);
-  EXPECT_EQ(h.store.committed, std::vector<std::uint8_t>(200 * 48, 0));
+  EXPECT_EQ((*h.image()), std::vector<std::uint8_t>(200 * 48, 0));
 }
 
 TEST(MainFlow, OnlyYesPrints) {
   for (const std::string& answer : {std::string("x"), kF1, std::string("\r"), std::string("N")}) {
     Harness h({"n", answer});
-    h.store.committed = smallDirectory();
+    h.setImage(smallDirectory());
     EXPECT_EQ(h.run(), Ending::Normal);
     EXPECT_EQ(h.port.bytes, "");
   }
@@ -116,7 +116,7 @@ TEST(MainFlow, HardcopyPrintsThenShowsFinishedAndEnds) {
   for (const char* yes : {"y", "Y"}) {
     SCOPED_TRACE(yes);
     Harness h({"n", yes, kF1});
-    h.store.committed = smallDirectory();
+    h.setImage(smallDirectory());
     EXPECT_EQ(h.run(), Ending::Normal);
     const Screen& prompt = h.terminal.screensAtKeys.at(2);
     EXPECT_EQ(trimmedRow(prompt, 18), "           Place printer at top of form and press any key.");
@@ -133,7 +133,7 @@ TEST(MainFlow, HardcopyPrintsThenShowsFinishedAndEnds) {
 
 TEST(MainFlow, FinishedStaysOnRow20) {
   Harness h({"n", "y", " "});
-  h.store.committed = smallDirectory();
+  h.setImage(smallDirectory());
   h.run();
   int shownFinished = 0;
   for (const Screen& screen : h.terminal.history) {
@@ -149,10 +149,10 @@ TEST(MainFlow, FinishedStaysOnRow20) {
 TEST(MainFlow, APhoneLengthOf15ByTelephoneEndsWithTheFileMessage) {
   Harness h({"t"});
   const auto image = directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()});
-  h.store.committed = image;
+  h.setImage(image);
   EXPECT_EQ(h.run(), Ending::FileTrouble);
   EXPECT_EQ(h.row(20), "           Trouble with VORPEL.FON file.  Fix and rerun.");
-  EXPECT_EQ(h.store.committed, image);
+  EXPECT_EQ((*h.image()), image);
   EXPECT_EQ(h.terminal.beeps, 1);
   EXPECT_EQ(h.console.screen().at(1, 1).background, 1);  // still the blue screen
 }
@@ -160,17 +160,17 @@ TEST(MainFlow, APhoneLengthOf15ByTelephoneEndsWithTheFileMessage) {
 TEST(MainFlow, ADiskFullRewriteEndsSilentlyWithTheFileUnchanged) {
   Harness h({"n"});
   const auto image = smallDirectory();
-  h.store.committed = image;
-  h.faults.failWriteAt(100, ErrorCode::DiskFull);
+  h.setImage(image);
+  h.failWriteOfRecord(100, ENOSPC);
   EXPECT_EQ(h.run(), Ending::Silent);
-  EXPECT_EQ(h.store.committed, image);
+  EXPECT_EQ((*h.image()), image);
   EXPECT_EQ(h.row(20), "");
   EXPECT_EQ(h.terminal.beeps, 0);
 }
 
 TEST(MainFlow, APrinterTimeOutShowsThePrinterMessage) {
   Harness h({"n", "y", " "});
-  h.store.committed = smallDirectory();
+  h.setImage(smallDirectory());
   h.port.failFrom(200, PortStatus{false, false, true});
   EXPECT_EQ(h.run(), Ending::PrinterTrouble);
   EXPECT_EQ(h.row(20), "           TURN YOUR PRINTER ON PLEASE!!!!");
@@ -180,9 +180,9 @@ TEST(MainFlow, APrinterTimeOutShowsThePrinterMessage) {
 
 TEST(MainFlow, NoPrinterPortEndsSilentlyAfterTheRewrite) {
   Harness h({"t", "y", " "}, false);
-  h.store.committed = smallDirectory();
+  h.setImage(smallDirectory());
   EXPECT_EQ(h.run(), Ending::Silent);
-  EXPECT_EQ(recordAt(h.store.committed, 1).name().substr(0, 8), "Wexcombe");
+  EXPECT_EQ(recordAt((*h.image()), 1).name().substr(0, 8), "Wexcombe");
   EXPECT_EQ(h.row(20), "");
 }
 
@@ -214,7 +214,7 @@ TEST(MainFlowReport, EachEndingLeavesItsLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness h(c.keys, c.printerPresent);
-    h.store.committed = smallDirectory();
+    h.setImage(smallDirectory());
     if (c.failPrinterFrom != 0) h.port.failFrom(c.failPrinterFrom, kTimedOut);
     h.port.setTrouble(c.trouble);
     h.run();
@@ -224,18 +224,18 @@ TEST(MainFlowReport, EachEndingLeavesItsLine) {
 
 TEST(MainFlowReport, AFileFailureSaysWhetherTheDirectoryWasRewritten) {
   Harness unsortable({"t"});
-  unsortable.store.committed =
-      directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()});
+  unsortable.setImage(directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()}));
   unsortable.run();
   EXPECT_EQ(unsortable.report(),
             "VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file "
             "is unchanged");
 
   Harness full({"n"});
-  full.store.committed = smallDirectory();
-  full.faults.failWriteAt(100, ErrorCode::DiskFull);
+  full.setImage(smallDirectory());
+  full.failWriteOfRecord(100, ENOSPC);
   full.run();
-  EXPECT_EQ(full.report(), "VORPEL.FON: Disk full; the file is unchanged");
+  // The system's own words, as the real file system gives them.
+  EXPECT_EQ(full.report(), "VORPEL.FON: No space left on device; the file is unchanged");
 }
 
 }  // namespace

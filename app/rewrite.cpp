@@ -6,8 +6,7 @@ namespace korbilan {
 namespace {
 
 void writeRecord(RecordFile& file, Console& console, const DirectoryRecord& record, int i) {
-  file.copyIntoBuffer(record.bytes);
-  file.write(i);
+  file.write(i, record.bytes);
   // The wording is the dialer's own, although this writes to the file.
   moveTo(console, screen_layout::kRewriteProgress);
   console.writeString("Printing entry");

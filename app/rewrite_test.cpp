@@ -40,18 +40,18 @@ TEST(Rewrite, AnOrderedFileComesBackAsItWasButForItsSlots) {
   const auto image = directoryImage(records);
   Fixture run(image);
   run.sortAndRewrite(SortOrder::ByName);
-  ASSERT_EQ(run.store.committed.size(), image.size());
+  ASSERT_EQ((*run.image()).size(), image.size());
   for (int k = 1; k <= 3; ++k)
-    EXPECT_EQ(recordAt(run.store.committed, k), records[static_cast<std::size_t>(k - 1)]);
+    EXPECT_EQ(recordAt((*run.image()), k), records[static_cast<std::size_t>(k - 1)]);
   // Every slot is now a copy of the last one read.
-  for (int k = 4; k <= 200; ++k) EXPECT_EQ(recordAt(run.store.committed, k), slot(200)) << k;
+  for (int k = 4; k <= 200; ++k) EXPECT_EQ(recordAt((*run.image()), k), slot(200)) << k;
 }
 
 TEST(Rewrite, SlotsMoveToTheEndAsCopiesOfTheLastSlotRead) {
   const auto image = directoryImage({slot(1), entry("Zed"), slot(2), entry("Amy"), slot(3)});
   Fixture run(image);
   run.sortAndRewrite(SortOrder::ByName);
-  const auto& out = run.store.committed;
+  const auto out = *run.image();
   ASSERT_EQ(out.size(), 200u * 48u);
   // Records 6..200 of the short file were zero entries; they sort first by name.
   for (int k = 1; k <= 195; ++k) EXPECT_EQ(recordAt(out, k), DirectoryRecord{}) << k;
@@ -65,8 +65,8 @@ TEST(Rewrite, AFullDirectoryNeedsNoTemplate) {
   for (int k = 200; k >= 1; --k) records.push_back(entry("E" + std::to_string(1000 + k)));
   Fixture run(directoryImage(records));
   run.sortAndRewrite(SortOrder::ByName);
-  EXPECT_EQ(recordAt(run.store.committed, 1), entry("E1001"));
-  EXPECT_EQ(recordAt(run.store.committed, 200), entry("E1200"));
+  EXPECT_EQ(recordAt((*run.image()), 1), entry("E1001"));
+  EXPECT_EQ(recordAt((*run.image()), 200), entry("E1200"));
 }
 
 TEST(Rewrite, ShowsEachRecordWrittenOnRow15) {
@@ -79,12 +79,12 @@ TEST(Rewrite, ShowsEachRecordWrittenOnRow15) {
 TEST(Rewrite, AFailedWriteLeavesTheFileAsItWas) {
   const auto image = directoryImage({entry("Zed"), entry("Amy"), slot(1)});
   Fixture run(image);
-  run.faults.failWriteAt(50, ErrorCode::DiskMediaError);
+  run.failWriteOfRecord(50, EIO);
   collectAndSort(run.file, run.console, SortOrder::ByName, run.table);
   EXPECT_THROW(rewriteDirectory(run.file, run.console, run.table), Failure);
-  run.file.closeAll();
-  EXPECT_EQ(run.store.committed, image);
-  EXPECT_EQ(run.store.commits, 0);
+  run.file.close();
+  EXPECT_EQ((*run.image()), image);
+  EXPECT_EQ(run.faults.count(testing::Call::Rename), 0);
 }
 
 // Seeded random files of any length: the file after the rewrite holds the
@@ -106,7 +106,7 @@ TEST(RewriteProperty, TheFileIsTheSortedEntriesThenTheTemplate) {
 
     Fixture run(image);
     run.sortAndRewrite(order);
-    const auto& out = run.store.committed;
+    const auto out = *run.image();
     ASSERT_EQ(out.size(), std::max<std::size_t>(image.size(), 200 * 48));
     for (int k = 1; k <= 200; ++k) ASSERT_EQ(recordAt(out, k), recordAt(expected.image, k)) << k;
     ASSERT_EQ(out, expected.image);

@@ -33,17 +33,17 @@ TEST(ScreenlessRun, EndsAsTheFullScreenRunWithTheSameAnswers) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Harness typed({c.order == SortOrder::ByName ? "n" : "t", c.print ? "y" : "n", " "});
-    typed.store.committed = c.image;
+    typed.setImage(c.image);
     typed.run();
 
     Doubles scripted;
-    scripted.store.committed = c.image;
+    scripted.setImage(c.image);
     const Clock::TimePoint started = scripted.clock.now();
     const RunOutcome outcome =
         runScreenless(scripted.file, scripted.printer, scripted.clock, c.order, c.print);
     EXPECT_EQ(outcome.ending, typed.outcome.ending);
     EXPECT_EQ(endingReport(outcome), typed.report());
-    EXPECT_EQ(scripted.store.committed, typed.store.committed);
+    EXPECT_EQ((*scripted.image()), (*typed.image()));
     EXPECT_EQ(scripted.port.bytes, typed.port.bytes);
     EXPECT_EQ(scripted.terminal.shows, 0);     // its own screen is never shown
     EXPECT_EQ(scripted.clock.now(), started);  // and it never pauses
@@ -53,14 +53,13 @@ TEST(ScreenlessRun, EndsAsTheFullScreenRunWithTheSameAnswers) {
 TEST(ListRun, TheListingAsItStandsAsText) {
   Doubles d;
   // A name holding a carriage return and an escape: glyphs, never controls.
-  d.store.committed =
-      directoryImage({RecordBuilder{}.name("Ca\rrow\x1b[2J").phone("555-0140").record()});
-  const auto before = d.store.committed;
+  d.setImage(directoryImage({RecordBuilder{}.name("Ca\rrow\x1b[2J").phone("555-0140").record()}));
+  const auto before = (*d.image());
   ListingText text;
   const RunOutcome outcome = listDirectory(d.file, d.clock, text);
   EXPECT_EQ(outcome.ending, Ending::Normal);
-  EXPECT_EQ(d.store.committed, before);
-  EXPECT_EQ(d.store.writes, 0);
+  EXPECT_EQ((*d.image()), before);
+  EXPECT_EQ(d.faults.count(testing::Call::Write), 0);
   const std::u32string& listed = text.text();
   EXPECT_NE(listed.find(U"Ca\u266Arow\u2190[2J"), std::u32string::npos);
   EXPECT_EQ(listed.find(U'\r'), std::u32string::npos);
@@ -74,13 +73,12 @@ TEST(ListRun, TheListingAsItStandsAsText) {
 
 TEST(ListRun, AnAbsentFileIsNotListedNorMade) {
   Doubles d;
-  d.store.present = false;
   ListingText text;
   const RunOutcome outcome = listDirectory(d.file, d.clock, text);
   EXPECT_EQ(outcome.ending, Ending::NoFile);
   EXPECT_EQ(endingReport(outcome), "VORPEL.FON: No such file or directory");
   EXPECT_TRUE(text.text().empty());
-  EXPECT_FALSE(d.store.present);
+  EXPECT_FALSE(d.image());
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The core work on in-memory services: collection, the worst-case sort with
+// The core work on in-memory services (the real file protocol on a file
+// system in memory): collection, the worst-case sort with
 // every exchange shown in the screen model, and the rewrite; and the listing
 // of 200 entries to memory.
 #include <benchmark/benchmark.h>
@@ -9,25 +10,20 @@
 #include "testing/fake_printer_port.h"
 #include "testing/fake_terminal.h"
 #include "testing/fixed_clock.h"
-#include "testing/memory_file_store.h"
+#include "testing/harness.h"
 
 namespace korbilan {
 namespace {
 
 void sortAndRewrite(benchmark::State& state, SortOrder order) {
   const auto image = testing::worstCaseDirectory();
-  testing::FixedClock clock;
   for (auto _ : state) {
-    testing::MemoryFileStore store(image);
-    RecordFile file(store);
-    testing::FakeTerminal terminal;
-    Console console(terminal, clock);
+    testing::PhaseRig rig(image);
     EntryTable table;
-    file.open("VORPEL.FON", kRecordLength);
-    collectAndSort(file, console, order, table);
-    rewriteDirectory(file, console, table);
-    console.flush();
-    benchmark::DoNotOptimize(store.committed.data());
+    collectAndSort(rig.file, rig.console, order, table);
+    rewriteDirectory(rig.file, rig.console, table);
+    rig.console.flush();
+    benchmark::DoNotOptimize(rig.image());
   }
 }
 
@@ -39,9 +35,8 @@ void benchSortAndRewriteByTelephone(benchmark::State& state) {
 }
 
 void benchListingToMemory(benchmark::State& state) {
-  testing::MemoryFileStore store(testing::worstCaseDirectory());
-  RecordFile file(store);
-  file.open("VORPEL.FON", kRecordLength);
+  testing::PhaseRig rig(testing::worstCaseDirectory());
+  RecordFile& file = rig.file;
   testing::FixedClock clock;
   for (auto _ : state) {
     testing::FakePrinterPort port;

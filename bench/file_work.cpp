@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_directory_file.h"
+#include "services/failure.h"
+#include "services/record_file.h"
 
 int main() {
   termios saved{};
@@ -23,8 +25,8 @@ int main() {
   tcsetattr(STDIN_FILENO, TCSANOW, &saved);
   if (got != 1) return 1;
 
-  korbilan::PosixFileStore store;
-  korbilan::RecordFile file(store);
+  korbilan::PosixDirectoryFile directory;
+  korbilan::RecordFile file(directory.file);
   std::vector<std::vector<std::uint8_t>> records;
   try {
     file.open("VORPEL.FON", 48);
@@ -33,11 +35,10 @@ int main() {
       records.emplace_back(file.buffer().begin(), file.buffer().end());
     }
     for (int k = 200; k >= 1; --k) {
-      file.copyIntoBuffer(records[static_cast<std::size_t>(k - 1)]);
-      file.write(201 - k);
+      file.write(201 - k, records[static_cast<std::size_t>(k - 1)]);
     }
     file.commit();
-    file.closeAll();
+    file.close();
   } catch (const korbilan::Failure& failure) {
     std::printf("failed %d\n", korbilan::numberOf(failure.code));
     return 1;

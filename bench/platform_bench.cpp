@@ -10,11 +10,12 @@
 
 #include "app/directory_record.h"
 #include "app/listing.h"
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_directory_file.h"
 #include "platform/printer/stream_port.h"
 #include "platform/process/system_clock.h"
+#include "services/record_file.h"
 #include "testing/directories.h"
-#include "testing/memory_file_store.h"
+#include "testing/harness.h"
 
 namespace korbilan {
 namespace {
@@ -38,17 +39,15 @@ void fileWork(benchmark::State& state, bool inPlace) {
     }
     if (inPlace) fs::create_hard_link(path, dir / "OTHER.FON");
     state.ResumeTiming();
-    PosixFileStore store;
-    RecordFile file(store);
+    PosixDirectoryFile directory;
+    RecordFile file(directory.file);
     file.open(path.string(), 48);
     for (int k = 1; k <= 200; ++k) file.read(k);
     for (int k = 1; k <= 200; ++k) {
-      file.copyIntoBuffer(
-          std::span<const std::uint8_t>(image).subspan(static_cast<std::size_t>(k - 1) * 48, 48));
-      file.write(k);
+      file.write(k, std::span(image).subspan(static_cast<std::size_t>(k - 1) * 48, 48));
     }
     file.commit();
-    file.closeAll();
+    file.close();
   }
   fs::remove_all(dir);
 }
@@ -57,9 +56,8 @@ void benchFileWorkAlone(benchmark::State& state) { fileWork(state, false); }
 void benchFileWorkInPlaceJournaled(benchmark::State& state) { fileWork(state, true); }
 
 void benchListingToRegularFile(benchmark::State& state) {
-  testing::MemoryFileStore store(testing::worstCaseDirectory());
-  RecordFile file(store);
-  file.open("VORPEL.FON", kRecordLength);
+  testing::PhaseRig rig(testing::worstCaseDirectory());
+  RecordFile& file = rig.file;
   SystemClock clock;
   char path[] = "/tmp/korbilan-bench-prn-XXXXXX";
   const int fd = mkstemp(path);

@@ -3,13 +3,14 @@
 // end-to-end crash tests, which compare the file afterwards.
 #include <cstdio>
 
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_directory_file.h"
+#include "services/failure.h"
 
 int main() {
-  korbilan::PosixFileStore store;
+  korbilan::PosixDirectoryFile directory;
   try {
-    store.open("VORPEL.FON");
-    store.closeAll();
+    directory.file.open("VORPEL.FON");
+    directory.file.close();
   } catch (const korbilan::Failure& failure) {
     std::fprintf(stderr, "reopen: failure %d\n", korbilan::numberOf(failure.code));
     return 1;

@@ -1,8 +1,7 @@
-// The whole run on in-memory services, on any file bytes. The first input
-// byte picks the sort order and whether a listing is printed; the rest is
-// VORPEL.FON. Checks what must hold for every file: the rewrite is the
-// stable-sorted entries, then copies of the last slot, then the old tail;
-// the length rules; the listing's pages; a telephone length the key cannot
+// The whole run, the real file protocol on a file system in memory, on any file bytes. The first
+// input byte picks the sort order and whether a listing is printed; the rest is VORPEL.FON. Checks
+// what must hold for every file: the rewrite is the stable-sorted entries, then copies of the last
+// slot, then the old tail; the length rules; the listing's pages; a telephone length the key cannot
 // hold leaves the file as it was.
 #include <algorithm>
 #include <cstdint>
@@ -46,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       order == SortOrder::ByName ? (flags & 4 ? "N" : "n") : (flags & 4 ? "T" : "t");
 
   korbilan::testing::Harness h({orderKey, hardcopy ? "y" : "n", " "});
-  h.store.committed = image;
+  h.setImage(image);
   const auto expected = korbilan::testing::expectedDirectory(image, order);
 
   const Ending ending = h.run();
@@ -56,13 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (order == SortOrder::ByTelephone && expected.unkeyable) {
     require(ending == Ending::FileTrouble);
     require(report.rfind("VORPEL.FON: ", 0) == 0);
-    require(h.store.committed == image);
+    require(h.image() == image);
     require(h.port.bytes.empty());
     return 0;
   }
   require(ending == Ending::Normal);
 
-  const auto& out = h.store.committed;
+  const auto out = *h.image();
   require(out == expected.image);
   std::size_t listed = 200;
   for (std::size_t k = 0; k < 200; ++k) {

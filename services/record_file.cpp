@@ -7,17 +7,17 @@
 
 namespace korbilan {
 
-RecordFile::RecordFile(FileStore& store) : store_(store) {}
+RecordFile::RecordFile(DirectoryFile& file) : file_(file) {}
 
 void RecordFile::open(const std::string& name, std::size_t recordLength) {
-  store_.open(name);
+  file_.open(name);
   buffer_.assign(recordLength, 0);
   open_ = true;
   wasOpened_ = true;
 }
 
 void RecordFile::openToRead(const std::string& name, std::size_t recordLength) {
-  store_.openToRead(name);
+  file_.openToRead(name);
   buffer_.assign(recordLength, 0);
   open_ = true;
   wasOpened_ = true;
@@ -38,7 +38,7 @@ std::uint64_t RecordFile::offsetOf(long record) const {
 void RecordFile::read(long record) {
   const std::uint64_t offset = offsetOf(record);
   std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
-  const std::size_t delivered = store_.read(offset, buffer_);
+  const std::size_t delivered = file_.read(offset, buffer_);
   // Whatever the file could not deliver reads as zeros.
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(delivered, buffer_.size())),
             buffer_.end(), std::uint8_t{0});
@@ -47,11 +47,11 @@ void RecordFile::read(long record) {
 void RecordFile::write(long record) {
   const std::uint64_t offset = offsetOf(record);
   const std::uint64_t end = offset + buffer_.size();
-  const std::uint64_t sizeBefore = store_.size();
+  const std::uint64_t sizeBefore = file_.size();
   try {
-    store_.write(offset, buffer_);
+    file_.write(offset, buffer_);
     // Growth goes to the end of the block holding the record's last byte.
-    if (end > sizeBefore) store_.extend((end + kBlockSize - 1) / kBlockSize * kBlockSize);
+    if (end > sizeBefore) file_.extend((end + kBlockSize - 1) / kBlockSize * kBlockSize);
   } catch (const Failure& failure) {
     writeFailed(failure);
   }
@@ -59,7 +59,7 @@ void RecordFile::write(long record) {
 
 void RecordFile::writeFailed(const Failure& failure) {
   // A write refused for lack of space closes the file before it is reported.
-  if (failure.code == ErrorCode::DiskFull) closeAll();
+  if (failure.code == ErrorCode::DiskFull) close();
   throw failure;
 }
 
@@ -69,19 +69,24 @@ void RecordFile::copyIntoBuffer(std::span<const std::uint8_t> data) {
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(count), buffer_.end(), std::uint8_t{' '});
 }
 
+void RecordFile::write(long record, std::span<const std::uint8_t> bytes) {
+  copyIntoBuffer(bytes);
+  write(record);
+}
+
 void RecordFile::commit() {
   if (!open_) return;
   try {
-    store_.commit();
+    file_.commit();
     rewritten_ = true;
   } catch (const Failure& failure) {
     writeFailed(failure);
   }
 }
 
-void RecordFile::closeAll() {
+void RecordFile::close() {
   open_ = false;
-  store_.closeAll();
+  file_.close();
 }
 
 int decodeUnsigned(std::span<const std::uint8_t, 1> slice) { return slice[0]; }

@@ -5,23 +5,33 @@
 #include <numeric>
 
 #include "services/failure.h"
+#include "testing/harness.h"
 #include "testing/helpers.h"
-#include "testing/memory_file_store.h"
 
 namespace korbilan {
 namespace {
 
 using testing::failureOf;
 
-using testing::MemoryFileStore;
+using testing::Doubles;
+
+// A directory file of these bytes, in memory, for a record file over it.
+struct Rig : Doubles {
+  explicit Rig(std::optional<std::vector<std::uint8_t>> bytes = std::nullopt) {
+    if (bytes) setImage(std::move(*bytes));
+  }
+  std::vector<std::uint8_t> named(const char* name) const {
+    return disk.bytesOf(testing::kRunDirectory, name).value_or(std::vector<std::uint8_t>{});
+  }
+};
 
 std::vector<std::uint8_t> bytesOf(std::span<const std::uint8_t> span) {
   return {span.begin(), span.end()};
 }
 
 TEST(RecordFile, ReadsPastTheEndGiveZeros) {
-  MemoryFileStore store(std::vector<std::uint8_t>(150 * 48, 'a'));
-  RecordFile file(store);
+  Rig rig(std::vector<std::uint8_t>(150 * 48, 'a'));
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   file.read(150);
   EXPECT_EQ(bytesOf(file.buffer()), std::vector<std::uint8_t>(48, 'a'));
@@ -30,8 +40,8 @@ TEST(RecordFile, ReadsPastTheEndGiveZeros) {
 }
 
 TEST(RecordFile, ARecordStraddlingTheEndReadsZerosForTheMissingBytes) {
-  MemoryFileStore store(std::vector<std::uint8_t>(50, 'b'));
-  RecordFile file(store);
+  Rig rig(std::vector<std::uint8_t>(50, 'b'));
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   file.read(2);
   std::vector<std::uint8_t> expected(48, 0);
@@ -40,44 +50,45 @@ TEST(RecordFile, ARecordStraddlingTheEndReadsZerosForTheMissingBytes) {
 }
 
 TEST(RecordFile, WritesGrowTheFileToTheEndOfTheBlock) {
-  MemoryFileStore store;
-  RecordFile file(store);
+  Rig rig;
+  RecordFile& file = rig.file;
   file.open("NEW.FON", 48);
   file.copyIntoBuffer(std::vector<std::uint8_t>(48, 'r'));
   file.write(1);
   file.commit();
-  ASSERT_EQ(store.committed.size(), 128u);
-  EXPECT_EQ(store.committed[47], 'r');
-  EXPECT_EQ(store.committed[48], 0);
-  EXPECT_EQ(store.committed[127], 0);
+  const auto made = rig.named("NEW.FON");
+  ASSERT_EQ(made.size(), 128u);
+  EXPECT_EQ(made[47], 'r');
+  EXPECT_EQ(made[48], 0);
+  EXPECT_EQ(made[127], 0);
 }
 
 TEST(RecordFile, WritingTwoHundredRecordsOverAShortFileLeavesExactlyTwoHundred) {
-  MemoryFileStore store(std::vector<std::uint8_t>(150 * 48, 'a'));
-  RecordFile file(store);
+  Rig rig(std::vector<std::uint8_t>(150 * 48, 'a'));
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   for (int k = 1; k <= 200; ++k) {
     file.copyIntoBuffer(std::vector<std::uint8_t>(48, static_cast<std::uint8_t>(k)));
     file.write(k);
   }
   file.commit();
-  EXPECT_EQ(store.committed.size(), 200u * 48u);
+  EXPECT_EQ(rig.named("VORPEL.FON").size(), 200u * 48u);
 }
 
 TEST(RecordFile, NothingShortensALongFile) {
-  MemoryFileStore store(std::vector<std::uint8_t>(250 * 48, 'z'));
-  RecordFile file(store);
+  Rig rig(std::vector<std::uint8_t>(250 * 48, 'z'));
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   file.copyIntoBuffer(std::vector<std::uint8_t>(48, 'n'));
   file.write(1);
   file.commit();
-  EXPECT_EQ(store.committed.size(), 250u * 48u);
-  EXPECT_EQ(store.committed[48], 'z');
+  EXPECT_EQ(rig.named("VORPEL.FON").size(), 250u * 48u);
+  EXPECT_EQ(rig.named("VORPEL.FON")[48], 'z');
 }
 
 TEST(RecordFile, AReadSeesWhatAnEarlierWriteThroughItPutThere) {
-  MemoryFileStore store;
-  RecordFile file(store);
+  Rig rig;
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   file.copyIntoBuffer(std::vector<std::uint8_t>(48, 'w'));
   file.write(3);
@@ -86,8 +97,8 @@ TEST(RecordFile, AReadSeesWhatAnEarlierWriteThroughItPutThere) {
 }
 
 TEST(RecordFile, CopyIntoBufferPadsWithBlanks) {
-  MemoryFileStore store;
-  RecordFile file(store);
+  Rig rig;
+  RecordFile& file = rig.file;
   file.open("VORPEL.FON", 48);
   std::vector<std::uint8_t> exact(48);
   std::iota(exact.begin(), exact.end(), std::uint8_t{0});
@@ -101,8 +112,8 @@ TEST(RecordFile, CopyIntoBufferPadsWithBlanks) {
 }
 
 TEST(RecordFile, BadRecordNumbers) {
-  MemoryFileStore store;
-  RecordFile file(store);
+  Rig rig;
+  RecordFile& file = rig.file;
   EXPECT_EQ(failureOf([&] { file.read(1); }), ErrorCode::BadFileNumber);
   file.open("VORPEL.FON", 48);
   EXPECT_EQ(failureOf([&] { file.read(0); }), ErrorCode::BadRecordNumber);
@@ -110,7 +121,7 @@ TEST(RecordFile, BadRecordNumbers) {
   EXPECT_EQ(failureOf([&] { file.read(-1); }), ErrorCode::IllegalFunctionCall);
   EXPECT_EQ(failureOf([&] { file.write(std::numeric_limits<long>::max()); }),
             ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(store.writes, 0);
+  EXPECT_EQ(rig.faults.count(testing::Call::Write), 0);
 }
 
 TEST(RecordFile, DecodesBytesAndLittleEndianSignedWords) {

@@ -3,11 +3,15 @@
 // chosen errno (the call then does nothing), or kills the run at it: that
 // call and every one after it, of any kind, does nothing, as if the process
 // had died there (a write killed is left half done). The wrapped file
-// system keeps what was done before.
+// system keeps what was done before. A watcher is told of every call before
+// it is made, so that a test can end a real process there.
 #pragma once
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "services/file/file_system.h"
@@ -41,6 +45,15 @@ class FaultyFileSystem final : public FileSystem {
   // several faults may be armed at once.
   void failAt(Call call, int n, int error) { arm(call, n, error, false); }
   void killAt(Call call, int n) { arm(call, n, EIO, true); }
+  // The first write of size bytes at at fails with error: the write that
+  // carries one record.
+  void failWriteOf(std::uint64_t at, std::size_t size, int error) {
+    writeFault_ = WriteFault{at, size, error};
+  }
+  // Told of each call before it is made; a write's place and size with it.
+  void watch(std::function<void(Call, std::uint64_t at, std::size_t size)> watcher) {
+    watcher_ = std::move(watcher);
+  }
   bool killed() const { return dead_; }
   // The faults forgotten, the counts from zero.
   void reset() {
@@ -65,6 +78,12 @@ class FaultyFileSystem final : public FileSystem {
   }
   int write(Handle handle, std::span<const std::uint8_t> bytes, std::uint64_t at) override {
     const bool alive = !dead_;
+    if (watcher_ && alive) watcher_(Call::Write, at, bytes.size());
+    if (writeFault_ && writeFault_->at == at && writeFault_->size == bytes.size() && alive) {
+      const int e = writeFault_->error;
+      writeFault_.reset();
+      return e;
+    }
     if (const int e = fault(Call::Write)) {
       // Killed in the middle of it: the first half is on disk.
       if (alive && dead_) inner_.write(handle, bytes.first(bytes.size() / 2), at);
@@ -112,6 +131,14 @@ class FaultyFileSystem final : public FileSystem {
     if (const int e = fault(Call::List)) return {{}, e};
     return inner_.list(dir);
   }
+  Result<Handle> openDirectory(Handle at, const std::string& path) override {
+    if (const int e = fault(Call::Open)) return {kNoHandle, e};
+    return inner_.openDirectory(at, path);
+  }
+  Result<std::string> readLink(Handle dir, const std::string& name) override {
+    if (const int e = fault(Call::Status)) return {{}, e};
+    return inner_.readLink(dir, name);
+  }
   int setMode(Handle handle, std::uint32_t mode) override {
     if (const int e = fault(Call::SetMode)) return e;
     return inner_.setMode(handle, mode);
@@ -130,6 +157,7 @@ class FaultyFileSystem final : public FileSystem {
   }
   std::uint32_t user() override { return inner_.user(); }
   std::vector<std::uint32_t> groupsOf(std::uint32_t user) override { return inner_.groupsOf(user); }
+  std::string userName(std::uint32_t user) override { return inner_.userName(user); }
   int random(std::span<std::uint8_t> out) override {
     if (const int e = fault(Call::Other)) return e;
     return inner_.random(out);
@@ -153,6 +181,7 @@ class FaultyFileSystem final : public FileSystem {
   void arm(Call call, int n, int error, bool kill) { faults_.push_back({call, n, error, kill}); }
   int fault(Call call) {
     if (dead_) return EIO;
+    if (watcher_ && call != Call::Write) watcher_(call, 0, 0);
     ++counts_[index(call)];
     ++counts_[index(Call::Any)];
     int error = 0;
@@ -164,7 +193,15 @@ class FaultyFileSystem final : public FileSystem {
     return error;
   }
 
+  struct WriteFault {
+    std::uint64_t at;
+    std::size_t size;
+    int error;
+  };
+
   FileSystem& inner_;
+  std::optional<WriteFault> writeFault_;
+  std::function<void(Call, std::uint64_t, std::size_t)> watcher_;
   std::array<int, static_cast<std::size_t>(Call::Any) + 1> counts_{};
   std::vector<Fault> faults_;
   bool dead_ = false;

@@ -56,10 +56,63 @@ std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::directory(const std::s
   return at;
 }
 
-Handle MemoryFileSystem::add(std::shared_ptr<Node> node, bool writable) {
+Handle MemoryFileSystem::add(std::shared_ptr<Node> node, bool writable, std::string path) {
   const Handle handle = next_++;
-  open_[handle] = Open{std::move(node), writable, {}};
+  open_[handle] = Open{std::move(node), writable, {}, std::move(path)};
   return handle;
+}
+
+Result<std::string> MemoryFileSystem::resolve(Handle at, const std::string& path) {
+  std::string from = workingDirectory_;
+  if (at != kWorkingDirectory) {
+    const Open* dir = find(at);
+    if (dir == nullptr || !dir->node->directory) return {{}, EBADF};
+    from = dir->path;
+  }
+  std::vector<std::string> done = partsOf(path.starts_with('/') ? "/" : from);
+  std::vector<std::string> rest = partsOf(path);
+  std::ranges::reverse(rest);
+  for (int links = 0; !rest.empty();) {
+    const std::string part = rest.back();
+    rest.pop_back();
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!done.empty()) done.pop_back();
+      continue;
+    }
+    std::string here;
+    for (const std::string& d : done) here += "/" + d;
+    const auto dir = lookUp(here);
+    const auto found = dir->entries.find(part);
+    if (found == dir->entries.end()) return {{}, ENOENT};
+    if (const auto& target = found->second->linkTarget) {
+      if (++links > 40) return {{}, ELOOP};
+      if (target->starts_with('/')) done.clear();
+      auto more = partsOf(*target);
+      rest.insert(rest.end(), more.rbegin(), more.rend());
+      continue;
+    }
+    if (!found->second->directory) return {{}, ENOTDIR};
+    done.push_back(part);
+  }
+  std::string resolved;
+  for (const std::string& d : done) resolved += "/" + d;
+  return {resolved.empty() ? "/" : resolved, 0};
+}
+
+Result<Handle> MemoryFileSystem::openDirectory(Handle at, const std::string& path) {
+  const auto resolved = resolve(at, path);
+  if (resolved.error != 0) return {kNoHandle, resolved.error};
+  return {add(lookUp(resolved.value), false, resolved.value), 0};
+}
+
+Result<std::string> MemoryFileSystem::readLink(Handle dir, const std::string& name) {
+  Open* at = find(dir);
+  if (at == nullptr || !at->node->directory) return {{}, EBADF};
+  const auto found = at->node->entries.find(name);
+  if (found == at->node->entries.end()) return {{}, ENOENT};
+  if (!found->second->linkTarget) return {{}, EINVAL};
+  return {*found->second->linkTarget, 0};
 }
 
 MemoryFileSystem::Open* MemoryFileSystem::find(Handle handle) {
@@ -68,7 +121,21 @@ MemoryFileSystem::Open* MemoryFileSystem::find(Handle handle) {
 }
 
 Handle MemoryFileSystem::openDirectory(const std::string& path) {
-  return add(directory(path, true), false);
+  const auto made = directory(path, true);
+  std::string canonical;
+  for (const std::string& part : partsOf(path)) canonical += "/" + part;
+  return add(made, false, canonical.empty() ? "/" : canonical);
+}
+
+void MemoryFileSystem::symlink(const std::string& dir, const std::string& name,
+                               const std::string& target, std::uint32_t owner) {
+  auto link = std::make_shared<Node>();
+  link->linkTarget = target;
+  link->owner = owner;
+  link->mode = 0777;
+  link->inode = nextInode_++;
+  touch(*link);
+  directory(dir, true)->entries[name] = link;
 }
 
 void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
@@ -151,7 +218,9 @@ void MemoryFileSystem::touch(Node& node) {
 
 FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
   FileStatus status;
-  status.kind = node.directory ? FileKind::Directory : FileKind::Regular;
+  status.kind = node.linkTarget  ? FileKind::Link
+                : node.directory ? FileKind::Directory
+                                 : FileKind::Regular;
   status.device = 7;
   status.inode = node.inode;
   status.size = node.bytes.size();
@@ -173,6 +242,7 @@ Result<Handle> MemoryFileSystem::open(Handle dir, const std::string& name, Acces
   const auto found = at->node->entries.find(name);
   if (found != at->node->entries.end()) {
     if (create == Create::Exclusive) return {kNoHandle, EEXIST};
+    if (found->second->linkTarget) return {kNoHandle, ELOOP};  // never followed
     if (found->second->directory && access == Access::ReadWrite) return {kNoHandle, EISDIR};
     const bool readable = permits(*found->second, user_, groups, 04);
     const bool writable = permits(*found->second, user_, groups, 02);
@@ -351,7 +421,7 @@ int MemoryFileSystem::random(std::span<std::uint8_t> out) {
 Result<Handle> MemoryFileSystem::stateDirectory(bool create) {
   const auto at = directory(statePath_, create);
   if (!at) return {kNoHandle, ENOENT};
-  return {add(at, false), 0};
+  return {add(at, false, statePath_), 0};
 }
 
 }  // namespace korbilan::testing

@@ -36,7 +36,14 @@ class MemoryFileSystem final : public FileSystem {
   // A file removed and a new one made that gets its inode, as a file system may.
   void replaceReusingInode(const std::string& dir, const std::string& name,
                            std::vector<std::uint8_t> bytes);
+  // A symbolic link holding target, as ln -s makes it.
+  void symlink(const std::string& dir, const std::string& name, const std::string& target,
+               std::uint32_t owner);
+  // Where the run starts: the directory kWorkingDirectory names.
+  void setWorkingDirectory(std::string path) { workingDirectory_ = std::move(path); }
   void restart();
+  // How many handles are open, the tests' own among them.
+  std::size_t openHandles() const { return open_.size(); }
   void setUser(std::uint32_t uid) { user_ = uid; }
   void setGroups(std::uint32_t uid, std::vector<std::uint32_t> groups) { groups_[uid] = groups; }
   void setStateDirectory(std::string path) { statePath_ = std::move(path); }
@@ -56,7 +63,8 @@ class MemoryFileSystem final : public FileSystem {
     std::int64_t modified = 0;
     std::int64_t changed = 0;
     bool appendOnly = false;
-    bool noMoreFiles = false;  // new entries refused (EACCES)
+    bool noMoreFiles = false;               // new entries refused (EACCES)
+    std::optional<std::string> linkTarget;  // a symbolic link, holding this
     std::map<std::string, std::vector<std::uint8_t>> attributes;
   };
 
@@ -75,12 +83,15 @@ class MemoryFileSystem final : public FileSystem {
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
+  Result<Handle> openDirectory(Handle at, const std::string& path) override;
+  Result<std::string> readLink(Handle dir, const std::string& name) override;
   int setMode(Handle handle, std::uint32_t mode) override;
   Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
   Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;
   Result<bool> carryAttributes(Handle from, Handle to) override;
   std::uint32_t user() override { return user_; }
   std::vector<std::uint32_t> groupsOf(std::uint32_t user) override;
+  std::string userName(std::uint32_t user) override { return "user" + std::to_string(user); }
   int random(std::span<std::uint8_t> out) override;
   Result<Handle> stateDirectory(bool create) override;
   std::string stateDirectoryPath() override { return statePath_; }
@@ -90,12 +101,16 @@ class MemoryFileSystem final : public FileSystem {
     std::shared_ptr<Node> node;
     bool writable = false;
     std::optional<LockKind> locks[2];  // of each kind
+    std::string path;                  // a directory's, without links
   };
 
   Open* find(Handle handle);
   std::shared_ptr<Node> lookUp(const std::string& path) const;
   std::shared_ptr<Node> directory(const std::string& path, bool create);
-  Handle add(std::shared_ptr<Node> node, bool writable);
+  Handle add(std::shared_ptr<Node> node, bool writable, std::string path = {});
+  // The directory at path (from the directory at, when relative), links
+  // followed, and its path without them.
+  Result<std::string> resolve(Handle at, const std::string& path);
   int takeLock(Handle handle, LockKind kind, int which);
   void touch(Node& node);
   FileStatus statusOfNode(const Node& node) const;
@@ -108,6 +123,7 @@ class MemoryFileSystem final : public FileSystem {
   std::uint32_t user_ = 1000;
   std::map<std::uint32_t, std::vector<std::uint32_t>> groups_;
   std::string statePath_ = "/home/state/korbilan";
+  std::string workingDirectory_ = "/";
   std::uint64_t randomState_ = 12345;
 };
 

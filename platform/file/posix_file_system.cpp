@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -34,6 +35,8 @@ int retry(Call call) {
   return errorOf(result);
 }
 
+int descriptorOf(Handle handle) { return handle == kWorkingDirectory ? AT_FDCWD : handle; }
+
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
   if (S_ISDIR(mode)) return FileKind::Directory;
@@ -41,8 +44,7 @@ FileKind kindOf(mode_t mode) {
   return FileKind::Other;
 }
 
-}  // namespace
-
+// What the protocol reads of a stat; appendOnly is left to the caller.
 FileStatus fileStatusOf(const struct stat& status) {
   FileStatus out;
   out.kind = kindOf(status.st_mode);
@@ -58,13 +60,18 @@ FileStatus fileStatusOf(const struct stat& status) {
   return out;
 }
 
+}  // namespace
+
 Result<Handle> PosixFileSystem::open(Handle dir, const std::string& name, Access access,
                                      Create create, std::uint32_t mode) {
-  int flags = (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
+  // O_NONBLOCK, so that a FIFO of that name cannot stall the open; a regular
+  // file's reads and writes ignore it.
+  int flags =
+      (access == Access::Read ? O_RDONLY : O_RDWR) | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   if (create == Create::Exclusive) flags |= O_CREAT | O_EXCL;
   int fd;
   do {
-    fd = openat(dir, name.c_str(), flags, static_cast<mode_t>(mode));
+    fd = openat(descriptorOf(dir), name.c_str(), flags, static_cast<mode_t>(mode));
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return {kNoHandle, errno};
   return {fd, 0};
@@ -126,7 +133,8 @@ Result<FileStatus> PosixFileSystem::status(Handle handle) {
 
 Result<FileStatus> PosixFileSystem::statusOf(Handle dir, const std::string& name) {
   struct stat status {};
-  if (fstatat(dir, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {{}, errno};
+  if (fstatat(descriptorOf(dir), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return {{}, errno};
   return {fileStatusOf(status), 0};
 }
 
@@ -144,6 +152,31 @@ Result<std::vector<std::string>> PosixFileSystem::list(Handle dir) {
   while (const dirent* entry = readdir(entries)) names.emplace_back(entry->d_name);
   closedir(entries);
   return {std::move(names), 0};
+}
+
+Result<Handle> PosixFileSystem::openDirectory(Handle at, const std::string& path) {
+  int fd;
+  do {
+    fd = openat(descriptorOf(at), path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  // A directory we may search but not read still takes a rename.
+  if (fd < 0 && errno == EACCES)
+    fd = openat(descriptorOf(at), path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return {kNoHandle, errno};
+  return {fd, 0};
+}
+
+Result<std::string> PosixFileSystem::readLink(Handle dir, const std::string& name) {
+  std::string target(256, '\0');
+  for (;;) {
+    const ssize_t got = readlinkat(descriptorOf(dir), name.c_str(), target.data(), target.size());
+    if (got < 0) return {{}, errno};
+    if (static_cast<std::size_t>(got) < target.size()) {
+      target.resize(static_cast<std::size_t>(got));
+      return {std::move(target), 0};
+    }
+    target.resize(target.size() * 2);
+  }
 }
 
 int PosixFileSystem::setMode(Handle handle, std::uint32_t mode) {
@@ -194,6 +227,15 @@ std::vector<std::uint32_t> PosixFileSystem::groupsOf(std::uint32_t user) {
     if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0) return {};
   }
   return {groups.begin(), groups.begin() + count};
+}
+
+std::string PosixFileSystem::userName(std::uint32_t user) {
+  passwd entry{};
+  passwd* found = nullptr;
+  char buffer[4096];
+  if (getpwuid_r(user, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+    return found->pw_name;
+  return "uid " + std::to_string(user);
 }
 
 int PosixFileSystem::random(std::span<std::uint8_t> out) {

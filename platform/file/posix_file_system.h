@@ -3,8 +3,6 @@
 // error its errno.
 #pragma once
 
-#include <sys/stat.h>
-
 #include "services/file/file_system.h"
 
 namespace korbilan {
@@ -27,18 +25,18 @@ class PosixFileSystem final : public FileSystem {
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
+  Result<Handle> openDirectory(Handle at, const std::string& path) override;
+  Result<std::string> readLink(Handle dir, const std::string& name) override;
   int setMode(Handle handle, std::uint32_t mode) override;
   Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
   Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;
   Result<bool> carryAttributes(Handle from, Handle to) override;
   std::uint32_t user() override;
   std::vector<std::uint32_t> groupsOf(std::uint32_t user) override;
+  std::string userName(std::uint32_t user) override;
   int random(std::span<std::uint8_t> out) override;
   Result<Handle> stateDirectory(bool create) override;
   std::string stateDirectoryPath() override;
 };
-
-// What the protocol reads of a stat; appendOnly is left to the caller.
-FileStatus fileStatusOf(const struct stat& status);
 
 }  // namespace korbilan

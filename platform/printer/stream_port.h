@@ -12,16 +12,11 @@
 #include <string>
 
 #include "platform/printer/byte_stream.h"
+#include "services/file/file_system.h"
 #include "services/printer.h"
 
 namespace korbilan {
 
-// A file's device and inode.
-struct FileIdentity {
-  std::uint64_t device = 0;
-  std::uint64_t inode = 0;
-  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
-};
 // The directory file as it is at the moment of asking (a staged rewrite
 // gives it a new inode), or nothing when it is not open.
 using DirectoryFileIdentity = std::function<std::optional<FileIdentity>()>;

@@ -20,6 +20,11 @@ constexpr std::size_t kComparedBytes = 64 * 1024;
 
 }  // namespace
 
+DirectoryFile::DirectoryFile(FileSystem& files, SignalHooks& signals, const std::string& announce)
+    : DirectoryFile(files, signals) {
+  signals_.setState(announce + " is unchanged");
+}
+
 DirectoryFile::~DirectoryFile() {
   try {
     close();
@@ -369,16 +374,19 @@ void DirectoryFile::commitInPlace() {
   size_ = finalSize;
 }
 
+std::optional<FileIdentity> DirectoryFile::identity() const {
+  if (file_ == kNoHandle) return std::nullopt;
+  const auto status = files_.status(file_);
+  if (status.error != 0) return std::nullopt;
+  return FileIdentity{status.value.device, status.value.inode};
+}
+
 void DirectoryFile::close() {
   staged_.reset();
   pending_.clear();
-  if (dir_ != kNoHandle) {
-    files_.close(dir_);
-    dir_ = kNoHandle;
-  }
-  if (file_ == kNoHandle) return;
-  const Handle file = std::exchange(file_, kNoHandle);
-  if (const int error = files_.close(file); error != 0 && error != EINTR) failWrite(error);
+  const int error = file_ != kNoHandle ? files_.close(std::exchange(file_, kNoHandle)) : 0;
+  if (dir_ != kNoHandle) files_.close(std::exchange(dir_, kNoHandle));
+  if (error != 0 && error != EINTR) failWrite(error);
 }
 
 }  // namespace korbilan

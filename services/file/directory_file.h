@@ -2,8 +2,8 @@
 // signal or power loss the file holds the old directory or the new one, and
 // nothing another user left beside it decides what is written into it.
 //
-// It is handed the file once it is open and known to be a regular file, and
-// locks it against other writers until it is closed. The first write stages
+// It opens the file by its name (services/file/file_opener.h) and locks it
+// against other writers until it is closed. The first write stages
 // a copy of the whole file beside it, carrying every attribute; commit
 // checks that the file is unchanged and renames the copy over it. Where no
 // copy can be made or renamed (see services/file/write_path.h), the writes
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "services/file/file_opener.h"
 #include "services/file/file_system.h"
 #include "services/file/signal_hooks.h"
 #include "services/file/staged_copy.h"
@@ -26,21 +27,21 @@
 
 namespace korbilan {
 
-// The file as its opener hands it over; both handles become the DirectoryFile's.
-struct OpenedFile {
-  Handle file = kNoHandle;
-  Handle directory = kNoHandle;  // the real file's directory, resolved at open
-  std::string base;              // and its name there
-  std::string shown;             // the name it was opened by, for the words the run leaves
-  int refused = 0;               // the errno that refused opening it for writing, when it did
-};
-
 class DirectoryFile {
  public:
   DirectoryFile(FileSystem& files, SignalHooks& signals) : files_(files), signals_(signals) {}
+  // announce: the name the run will open, for the words a fatal signal
+  // leaves before it is opened.
+  DirectoryFile(FileSystem& files, SignalHooks& signals, const std::string& announce);
   ~DirectoryFile();
   DirectoryFile(const DirectoryFile&) = delete;
   DirectoryFile& operator=(const DirectoryFile&) = delete;
+
+  // By its name, for a rewrite (made empty when absent) or for reading only.
+  void open(const std::string& name) { take(openByName(files_, name, OpenFor::Rewrite)); }
+  void openToRead(const std::string& name) {
+    takeToRead(openByName(files_, name, OpenFor::Reading));
+  }
 
   // For a run that may rewrite it: locks it, puts back a rewrite that a run
   // that is gone left torn, removes that run's staged copies, and keeps the
@@ -58,7 +59,9 @@ class DirectoryFile {
   void close();
 
   bool isOpen() const { return file_ != kNoHandle; }
-  Handle file() const { return file_; }
+  // The open file as it is now (a staged rewrite gives it a new inode);
+  // nothing when none is open.
+  std::optional<FileIdentity> identity() const;
   WritePath path() const { return path_; }
   // Said on standard error even after a normal ending.
   const std::string& warning() const { return warning_; }

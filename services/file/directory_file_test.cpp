@@ -45,19 +45,16 @@ const Bytes kNew = records(200, -1);
 // One machine: the file system with its faults, the signal hooks, and the
 // directory file VORPEL.FON of the runner's, as the tests begin.
 struct Machine {
-  Machine() { disk.putFile(kDir, kName, kOld, kRunner, 0644); }
+  Machine() {
+    disk.putFile(kDir, kName, kOld, kRunner, 0644);
+    disk.setWorkingDirectory(kDir);
+  }
 
-  // Opened as a run opens it: for writing where this user may, else to read.
+  // Opened by its name, as a run opens it: for writing where this user may,
+  // else to read.
   std::unique_ptr<DirectoryFile> open() {
     auto file = std::make_unique<DirectoryFile>(files, signals);
-    const Handle dir = disk.openDirectory(kDir);
-    auto opened = disk.open(dir, kName, Access::ReadWrite, Create::No, 0);
-    int refused = 0;
-    if (opened.error == EACCES) {
-      refused = EACCES;
-      opened = disk.open(dir, kName, Access::Read, Create::No, 0);
-    }
-    file->take({opened.value, dir, kName, kName, refused});
+    file->open(kName);
     return file;
   }
 

@@ -3,19 +3,24 @@
 // stopped it (a Result carries the value beside it) and never throws, so
 // the protocol alone decides what an error means for the run. Files are
 // always named relative to a directory handle and never through a symbolic
-// link. platform/file/posix_file_system.h is the real one; the tests run the
-// protocol on one in memory.
+// link: the protocol reads a link and decides itself where it leads.
+// platform/file/posix_file_system.h is the real one; the tests run the
+// protocol on testing/memory_file_system.h, with
+// testing/faulty_file_system.h to fail or kill any call.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace korbilan {
 
 using Handle = int;
 constexpr Handle kNoHandle = -1;
+// The directory the run was started in (after the change to DIRECTORY).
+constexpr Handle kWorkingDirectory = -100;
 
 template <typename T>
 struct Result {
@@ -43,6 +48,13 @@ struct FileStatus {
   FileTime modified;
   FileTime changed;
   bool appendOnly = false;  // the inode flag: new entries or bytes only, nothing removed
+};
+
+// Which file, whatever name or link reaches it.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 // Where data lies from an offset on: [start, end), then a hole or the end.
@@ -92,6 +104,11 @@ class FileSystem {
   // Of the entry itself: a symbolic link is a link.
   virtual Result<FileStatus> statusOf(Handle dir, const std::string& name) = 0;
   virtual Result<std::vector<std::string>> list(Handle dir) = 0;
+  // A directory by its path, relative to at, symbolic links on the way
+  // followed; opened for search alone where it may not be read.
+  virtual Result<Handle> openDirectory(Handle at, const std::string& path) = 0;
+  // What a symbolic link holds, as it holds it.
+  virtual Result<std::string> readLink(Handle dir, const std::string& name) = 0;
   virtual int setMode(Handle handle, std::uint32_t mode) = 0;
   // The next extent of data at or after at; the whole rest of the file where
   // holes cannot be found. ENXIO past the last data.
@@ -105,6 +122,8 @@ class FileSystem {
   // The runner and the users it meets.
   virtual std::uint32_t user() = 0;
   virtual std::vector<std::uint32_t> groupsOf(std::uint32_t user) = 0;
+  // A user's login name, or "uid N" for one the system does not name.
+  virtual std::string userName(std::uint32_t user) = 0;
   virtual int random(std::span<std::uint8_t> out) = 0;
   // The runner's own directory for journals that cannot go beside the file.
   virtual Result<Handle> stateDirectory(bool create) = 0;
@@ -122,6 +141,8 @@ class OwnedHandle {
   OwnedHandle& operator=(const OwnedHandle&) = delete;
 
   Handle get() const { return handle_; }
+  // The handle, no longer closed here.
+  Handle release() { return std::exchange(handle_, kNoHandle); }
 
  private:
   FileSystem& files_;

@@ -1,4 +1,4 @@
-// Kills a whole run on the real file store at every point of the rewrite:
+// Kills a whole run on the real file system at every point of the rewrite:
 // each record written, before the commit's rename and after it. Whatever the moment,
 // VORPEL.FON must be byte for byte the old directory or the new one.
 #include <gtest/gtest.h>
@@ -11,11 +11,12 @@
 #include <iterator>
 
 #include "app/main_flow.h"
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_file_system.h"
+#include "platform/file/posix_signal_hooks.h"
 #include "testing/directories.h"
 #include "testing/fake_printer_port.h"
 #include "testing/fake_terminal.h"
-#include "testing/faulty_file_store.h"
+#include "testing/faulty_file_system.h"
 #include "testing/fixed_clock.h"
 #include "testing/helpers.h"
 
@@ -27,7 +28,7 @@ using testing::readFile;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
-using Point = testing::FaultyFileStore::Point;
+enum class Point { BeforeWrite, BeforeCommit, AfterCommit };
 
 // The worst case, and a tail past record 200.
 Bytes reverseDirectory() {
@@ -45,18 +46,24 @@ int runInChild(const fs::path& dir, Point killPoint, int killAtWrite) {
     testing::FakeTerminal terminal({"n", "n"});
     testing::FixedClock clock;
     testing::FakePrinterPort port;
-    PosixFileStore posix;
-    testing::FaultyFileStore store(posix);
-    int writes = 0;
-    store.watch([&](Point point) {
-      if (point == Point::BeforeWrite) ++writes;
-      if (point == killPoint && (point != Point::BeforeWrite || writes == killAtWrite)) {
+    PosixFileSystem posix;
+    testing::FaultyFileSystem files(posix);
+    PosixSignalHooks signals;
+    bool renamed = false;
+    // A record's write is one of 48 bytes at its place; the commit is the rename.
+    files.watch([&](testing::Call call, std::uint64_t at, std::size_t size) {
+      const bool record = call == testing::Call::Write && size == 48;
+      if ((killPoint == Point::BeforeWrite && record &&
+           at == static_cast<std::uint64_t>(killAtWrite - 1) * 48) ||
+          (killPoint == Point::BeforeCommit && call == testing::Call::Rename) ||
+          (killPoint == Point::AfterCommit && renamed))
         raise(SIGKILL);
-      }
+      renamed = renamed || call == testing::Call::Rename;
     });
+    DirectoryFile directory(files, signals);
     Console console(terminal, clock);
     Printer printer(port);
-    RecordFile file(store);
+    RecordFile file(directory);
     MainFlow flow(console, file, printer, clock);
     _exit(static_cast<int>(flow.run().ending));
   }

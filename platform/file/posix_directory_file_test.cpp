@@ -1,4 +1,4 @@
-#include "platform/file/record_file_posix.h"
+#include "platform/file/posix_directory_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -23,7 +23,8 @@
 #include "platform/process/fatal_signals.h"
 #include "services/failure.h"
 #include "services/file/journal_format.h"
-#include "testing/faulty_file_store.h"
+#include "services/record_file.h"
+#include "testing/faulty_file_system.h"
 #include "testing/helpers.h"
 
 namespace korbilan {
@@ -65,7 +66,7 @@ int inChild(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-class PosixFileStoreTest : public ::testing::Test {
+class PosixDirectoryFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous = fs::current_path();
@@ -107,11 +108,11 @@ class PosixFileStoreTest : public ::testing::Test {
   testing::TempDir stateHome{"state"};
   fs::path dir = temp.path();
   fs::path previous;
-  PosixFileStore store;
-  RecordFile file{store};
+  PosixDirectoryFile store;
+  RecordFile file{store.file};
 };
 
-TEST_F(PosixFileStoreTest, OpeningAMissingFileCreatesItEmpty) {
+TEST_F(PosixDirectoryFileTest, OpeningAMissingFileCreatesItEmpty) {
   file.open("VORPEL.FON", 48);
   EXPECT_TRUE(fs::exists("VORPEL.FON"));
   EXPECT_EQ(fs::file_size("VORPEL.FON"), 0u);
@@ -119,7 +120,7 @@ TEST_F(PosixFileStoreTest, OpeningAMissingFileCreatesItEmpty) {
   EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 0));
 }
 
-TEST_F(PosixFileStoreTest, OneRecordInANewFileFillsOneBlock) {
+TEST_F(PosixDirectoryFileTest, OneRecordInANewFileFillsOneBlock) {
   file.open("VORPEL.FON", 48);
   file.copyIntoBuffer(Bytes(48, 'r'));
   file.write(1);
@@ -129,7 +130,7 @@ TEST_F(PosixFileStoreTest, OneRecordInANewFileFillsOneBlock) {
   EXPECT_EQ(readFile("VORPEL.FON"), expected);
 }
 
-TEST_F(PosixFileStoreTest, TheOriginalStaysUntilCommitAndIsReplacedWhole) {
+TEST_F(PosixDirectoryFileTest, TheOriginalStaysUntilCommitAndIsReplacedWhole) {
   const Bytes original = pattern(150 * 48, 1);
   writeFile("VORPEL.FON", original);
   file.open("VORPEL.FON", 48);
@@ -145,21 +146,21 @@ TEST_F(PosixFileStoreTest, TheOriginalStaysUntilCommitAndIsReplacedWhole) {
   EXPECT_TRUE(leftovers().empty());
   file.read(7);  // and after it, through the same open file
   EXPECT_EQ(Bytes(file.buffer().begin(), file.buffer().end()), Bytes(48, 'n'));
-  file.closeAll();
+  file.close();
 }
 
-TEST_F(PosixFileStoreTest, ClosingBeforeCommitLeavesTheOriginalAndNoStagedFile) {
+TEST_F(PosixDirectoryFileTest, ClosingBeforeCommitLeavesTheOriginalAndNoStagedFile) {
   const Bytes original = pattern(200 * 48, 3);
   writeFile("VORPEL.FON", original);
   file.open("VORPEL.FON", 48);
   file.copyIntoBuffer(Bytes(48, 'x'));
   file.write(5);
-  file.closeAll();
+  file.close();
   EXPECT_EQ(readFile("VORPEL.FON"), original);
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(PosixFileStoreTest, ALongFileKeepsItsTailAndLength) {
+TEST_F(PosixDirectoryFileTest, ALongFileKeepsItsTailAndLength) {
   const Bytes original = pattern(250 * 48 + 5, 9);
   writeFile("VORPEL.FON", original);
   file.open("VORPEL.FON", 48);
@@ -170,7 +171,7 @@ TEST_F(PosixFileStoreTest, ALongFileKeepsItsTailAndLength) {
             Bytes(original.begin() + 200 * 48, original.end()));
 }
 
-TEST_F(PosixFileStoreTest, ModeIsKept) {
+TEST_F(PosixDirectoryFileTest, ModeIsKept) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   fs::permissions("VORPEL.FON", fs::perms(0640));
   file.open("VORPEL.FON", 48);
@@ -178,7 +179,7 @@ TEST_F(PosixFileStoreTest, ModeIsKept) {
   EXPECT_EQ(fs::status("VORPEL.FON").permissions() & fs::perms::mask, fs::perms(0640));
 }
 
-TEST_F(PosixFileStoreTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
+TEST_F(PosixDirectoryFileTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
   fs::create_directory("real");
   writeFile("real/DIAL.DAT", pattern(9600, 0));
   fs::create_symlink("real/DIAL.DAT", "VORPEL.FON");
@@ -188,7 +189,7 @@ TEST_F(PosixFileStoreTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
   EXPECT_EQ(readFile("real/DIAL.DAT"), Bytes(9600, 'n'));
 }
 
-TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
+TEST_F(PosixDirectoryFileTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   fs::create_hard_link("VORPEL.FON", "OTHER.FON");
   const ino_t before = inodeOf("VORPEL.FON");
@@ -198,14 +199,14 @@ TEST_F(PosixFileStoreTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
   EXPECT_EQ(readFile("OTHER.FON"), Bytes(9600, 'n'));
 }
 
-TEST_F(PosixFileStoreTest, AnExtendedAttributeAndHolesAreKept) {
+TEST_F(PosixDirectoryFileTest, AnExtendedAttributeAndHolesAreKept) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   ASSERT_EQ(truncate("VORPEL.FON", 64 << 20), 0);  // a 64 MiB hole past the directory
   if (setxattr("VORPEL.FON", "user.note", "kept", 4, 0) != 0)
     GTEST_SKIP() << "this file system takes no user attributes";
   file.open("VORPEL.FON", 48);
   rewriteAll(file, 'n');
-  file.closeAll();
+  file.close();
   char value[8] = {};
   EXPECT_EQ(getxattr("VORPEL.FON", "user.note", value, sizeof value), 4);
   EXPECT_STREQ(value, "kept");
@@ -215,22 +216,22 @@ TEST_F(PosixFileStoreTest, AnExtendedAttributeAndHolesAreKept) {
   EXPECT_LT(status.st_blocks * 512, 1 << 20) << "the hole was filled";
 }
 
-TEST_F(PosixFileStoreTest, ASecondOpeningWhileTheFirstHoldsTheFileIsRefused) {
+TEST_F(PosixDirectoryFileTest, ASecondOpeningWhileTheFirstHoldsTheFileIsRefused) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   file.open("VORPEL.FON", 48);
-  PosixFileStore second;
+  PosixDirectoryFile second;
   try {
-    second.open("VORPEL.FON");
+    second.file.open("VORPEL.FON");
     ADD_FAILURE() << "opened twice";
   } catch (const Failure& failure) {
     EXPECT_EQ(failure.code, ErrorCode::Code75);
     EXPECT_EQ(failure.error, EWOULDBLOCK);
   }
-  file.closeAll();
-  EXPECT_NO_THROW(second.open("VORPEL.FON"));
+  file.close();
+  EXPECT_NO_THROW(second.file.open("VORPEL.FON"));
 }
 
-TEST_F(PosixFileStoreTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
+TEST_F(PosixDirectoryFileTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
   writeFile("VORPEL.FON", pattern(9600, 0));
   writeFile(".VORPEL.FON.Ab12cD", Bytes(100, 'h'));
   writeFile(".VORPEL.FON.notes", Bytes(10, 'k'));  // not one of ours
@@ -238,29 +239,37 @@ TEST_F(PosixFileStoreTest, AStagedCopyLeftByARunThatIsGoneIsRemovedAtOpen) {
   EXPECT_EQ(leftovers(), std::vector<std::string>{".VORPEL.FON.notes"});
 }
 
-TEST_F(PosixFileStoreTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
+TEST_F(PosixDirectoryFileTest, AFailedWriteLeavesTheOriginalAndReportsItsCode) {
   // The codes of no space, a quota, an i/o error, a read-only file system, a
   // device gone and any other error (the errno table is in file_errors_test).
-  const ErrorCode codes[] = {ErrorCode::DiskFull, ErrorCode::DiskMediaError,
-                             ErrorCode::DiskWriteProtect, ErrorCode::DiskNotReady,
-                             ErrorCode::DeviceIoError};
+  const struct {
+    int error;
+    ErrorCode code;
+  } cases[] = {{ENOSPC, ErrorCode::DiskFull},
+               {EIO, ErrorCode::DiskMediaError},
+               {EROFS, ErrorCode::DiskWriteProtect},
+               {ENXIO, ErrorCode::DiskNotReady},
+               {EBADF, ErrorCode::DeviceIoError}};
   const Bytes original = pattern(200 * 48, 5);
-  for (const ErrorCode code : codes) {
-    SCOPED_TRACE(numberOf(code));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(numberOf(c.code));
     writeFile("VORPEL.FON", original);
-    PosixFileStore posix;
-    testing::FaultyFileStore faulty(posix);
-    RecordFile faultyFile(faulty);
+    PosixFileSystem posix;
+    testing::FaultyFileSystem faulty(posix);
+    PosixSignalHooks signals;
+    DirectoryFile directory(faulty, signals);
+    RecordFile faultyFile(directory);
     faultyFile.open("VORPEL.FON", 48);
-    faulty.failWriteAt(37, code);
-    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), code);
-    faultyFile.closeAll();
+    // The write that carries record 37.
+    faulty.failWriteOf(36 * 48, 48, c.error);
+    EXPECT_EQ(failureOf([&] { rewriteAll(faultyFile, 'n'); }), c.code);
+    faultyFile.close();
     EXPECT_EQ(readFile("VORPEL.FON"), original);
     EXPECT_TRUE(leftovers().empty());
   }
 }
 
-TEST_F(PosixFileStoreTest, NamesThatAreNotFilesAreBadFileNumbers) {
+TEST_F(PosixDirectoryFileTest, NamesThatAreNotFilesAreBadFileNumbers) {
   fs::create_directory("ADIR");
   fs::create_symlink("LOOP", "LOOP");
   ASSERT_EQ(mkfifo("PIPE", 0600), 0);
@@ -271,15 +280,15 @@ TEST_F(PosixFileStoreTest, NamesThatAreNotFilesAreBadFileNumbers) {
   EXPECT_EQ(failureOf([&] { file.open("missing/VORPEL.FON", 48); }), ErrorCode::TooManyFiles);
 }
 
-TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
+TEST_F(PosixDirectoryFileTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
   const Bytes original = pattern(150 * 48, 2);
   writeFile("VORPEL.FON", original);
   const int status = inChild([] {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit{150 * 48 + 100, 150 * 48 + 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    PosixFileStore child;
-    RecordFile childFile(child);
+    PosixDirectoryFile child;
+    RecordFile childFile(child.file);
     childFile.open("VORPEL.FON", 48);
     try {
       rewriteAll(childFile, 'n');
@@ -295,7 +304,7 @@ TEST_F(PosixFileStoreTest, AFileSizeLimitIsDiskFullWithTheOriginalUntouched) {
 
 // A small file system: 16 KiB, four pages. A complete directory (three pages)
 // has no room for a staged copy but needs none; a short one must grow.
-TEST_F(PosixFileStoreTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAShortOne) {
+TEST_F(PosixDirectoryFileTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAShortOne) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system";
   struct Case {
     std::size_t records;
@@ -312,8 +321,8 @@ TEST_F(PosixFileStoreTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAS
       fs::current_path(dir / "small");
       const Bytes original = pattern(c.records * 48, 4);
       writeFile("VORPEL.FON", original);
-      PosixFileStore child;
-      RecordFile childFile(child);
+      PosixDirectoryFile child;
+      RecordFile childFile(child.file);
       int code = 0;
       try {
         childFile.open("VORPEL.FON", 48);
@@ -321,7 +330,7 @@ TEST_F(PosixFileStoreTest, AFullFileSystemRewritesACompleteFileInPlaceAndNeverAS
       } catch (const Failure& failure) {
         code = numberOf(failure.code);
       }
-      childFile.closeAll();
+      childFile.close();
       if (readFile("VORPEL.FON") != (c.rewritten ? Bytes(200 * 48, 'n') : original)) return 101;
       for (const auto& entry : fs::directory_iterator(".")) {
         if (entry.path().filename() != "VORPEL.FON") return 102;
@@ -346,8 +355,8 @@ int asOrdinaryUser(const std::function<int()>& body) {
 // the failure's code, or what done says of the run that succeeded (0: fine).
 int rewriteAsOrdinaryUser(const std::function<int(const RecordFile&)>& done = {}) {
   return asOrdinaryUser([&] {
-    PosixFileStore child;
-    RecordFile childFile(child);
+    PosixDirectoryFile child;
+    RecordFile childFile(child.file);
     try {
       childFile.open("VORPEL.FON", 48);
       for (int k = 1; k <= 200; ++k) {
@@ -362,14 +371,14 @@ int rewriteAsOrdinaryUser(const std::function<int(const RecordFile&)>& done = {}
   });
 }
 
-TEST_F(PosixFileStoreTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) {
+TEST_F(PosixDirectoryFileTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) {
   const Bytes original = pattern(200 * 48, 6);
   writeFile("VORPEL.FON", original);
   fs::permissions(dir, fs::perms(0755));
   fs::permissions("VORPEL.FON", fs::perms(0444));
   const int status = asOrdinaryUser([] {
-    PosixFileStore child;
-    RecordFile childFile(child);
+    PosixDirectoryFile child;
+    RecordFile childFile(child.file);
     try {
       childFile.open("VORPEL.FON", 48);
       childFile.read(200);
@@ -383,7 +392,7 @@ TEST_F(PosixFileStoreTest, AFileWeMayNotWriteIsReadAndEveryWriteIsWriteProtect) 
   EXPECT_EQ(readFile("VORPEL.FON"), original);
 }
 
-TEST_F(PosixFileStoreTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
+TEST_F(PosixDirectoryFileTest, ADirectoryThatRefusesNewFilesGetsTheRewriteInPlace) {
   writeFile("VORPEL.FON", pattern(200 * 48, 6));
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
@@ -401,8 +410,8 @@ int stagedThenTerminated(const std::function<void()>& then = {}) {
   const pid_t pid = fork();
   if (pid == 0) {
     fatal_signals::install();
-    PosixFileStore child;
-    RecordFile childFile(child);
+    PosixDirectoryFile child;
+    RecordFile childFile(child.file);
     childFile.open("VORPEL.FON", 48);
     childFile.copyIntoBuffer(Bytes(48, 'n'));
     childFile.write(1);
@@ -415,7 +424,7 @@ int stagedThenTerminated(const std::function<void()>& then = {}) {
   return status;
 }
 
-TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
+TEST_F(PosixDirectoryFileTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
   const Bytes original = pattern(200 * 48, 8);
   writeFile("VORPEL.FON", original);
   const int status = stagedThenTerminated();
@@ -424,7 +433,7 @@ TEST_F(PosixFileStoreTest, ASignalThatEndsTheRunRemovesTheStagedFile) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(PosixFileStoreTest, TheStagedFileGoesEvenWhenItsDirectoryWasRenamed) {
+TEST_F(PosixDirectoryFileTest, TheStagedFileGoesEvenWhenItsDirectoryWasRenamed) {
   const Bytes original = pattern(200 * 48, 8);
   writeFile("VORPEL.FON", original);
   const fs::path moved = dir.string() + "-moved";
@@ -451,7 +460,7 @@ std::optional<Failure> failingWith(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-TEST_F(PosixFileStoreTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+TEST_F(PosixDirectoryFileTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   struct Case {
     const char* name;
@@ -475,8 +484,8 @@ TEST_F(PosixFileStoreTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
     ASSERT_EQ(lchown("VORPEL.FON", c.linkOwner, static_cast<gid_t>(-1)), 0);
     ASSERT_EQ(chown(dir.c_str(), c.directoryOwner, static_cast<gid_t>(-1)), 0);
     fs::permissions(dir, c.directory);
-    PosixFileStore linked;
-    RecordFile run(linked);
+    PosixDirectoryFile linked;
+    RecordFile run(linked.file);
     const auto failure = failingWith([&] {
       run.open("VORPEL.FON", 48);
       rewriteAll(run, 'n');
@@ -494,7 +503,7 @@ TEST_F(PosixFileStoreTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
   fs::remove("VORPEL.FON");
 }
 
-TEST_F(PosixFileStoreTest, AnotherMembersFileInAStickyDirectoryIsWrittenNotRefused) {
+TEST_F(PosixDirectoryFileTest, AnotherMembersFileInAStickyDirectoryIsWrittenNotRefused) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
   // Whatever fs.protected_regular says: the file exists, so it is not opened
   // with O_CREAT, which that setting may refuse.
@@ -508,7 +517,7 @@ TEST_F(PosixFileStoreTest, AnotherMembersFileInAStickyDirectoryIsWrittenNotRefus
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
 }
 
-TEST_F(PosixFileStoreTest, AProgramHoldingAnFlockIsAnotherProgramInUse) {
+TEST_F(PosixDirectoryFileTest, AProgramHoldingAnFlockIsAnotherProgramInUse) {
   writeFile("VORPEL.FON", pattern(200 * 48, 4));
   const int other = ::open("VORPEL.FON", O_RDWR);
   ASSERT_GE(other, 0);
@@ -520,14 +529,14 @@ TEST_F(PosixFileStoreTest, AProgramHoldingAnFlockIsAnotherProgramInUse) {
   EXPECT_EQ(failure->reason, FailureReason::LockedByAnotherRun);
 }
 
-TEST_F(PosixFileStoreTest, AWriterThatPutsTheTimeBackIsStillSeen) {
+TEST_F(PosixDirectoryFileTest, AWriterThatPutsTheTimeBackIsStillSeen) {
   for (const bool inPlace : {false, true}) {
     SCOPED_TRACE(inPlace ? "in place" : "staged");
     const Bytes original = pattern(200 * 48, 5);
     writeFile("VORPEL.FON", original);
     if (inPlace) fs::create_hard_link("VORPEL.FON", "OTHER.FON");
-    PosixFileStore watched;
-    RecordFile run(watched);
+    PosixDirectoryFile watched;
+    RecordFile run(watched.file);
     run.open("VORPEL.FON", 48);
     run.copyIntoBuffer(Bytes(48, 'n'));
     run.write(1);
@@ -545,7 +554,7 @@ TEST_F(PosixFileStoreTest, AWriterThatPutsTheTimeBackIsStillSeen) {
     const auto failure = failingWith([&] { run.commit(); });
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, FailureReason::ChangedByAnotherProgram);
-    run.closeAll();
+    run.close();
     EXPECT_EQ(readFile("VORPEL.FON"), changed);
     fs::remove("OTHER.FON");
   }
@@ -567,7 +576,7 @@ std::vector<std::uint8_t> journalFor(const Bytes& old, const Bytes& now, std::ui
                        std::span(old).first(length), std::span(now).first(length));
 }
 
-TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
+TEST_F(PosixDirectoryFileTest, OnlyAJournalThatProvesItselfIsApplied) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to make another user's journal";
   const auto [old, rewritten, torn] = tornRewrite();
   struct Case {
@@ -605,10 +614,10 @@ TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
     if (c.garbage) journal.assign(48, 0);  // a zero-length header, as planted
     plantJournal(name, journal, c.owner, c.mode);
     {
-      PosixFileStore opening;
-      RecordFile run(opening);
+      PosixDirectoryFile opening;
+      RecordFile run(opening.file);
       run.open("VORPEL.FON", 48);
-      run.closeAll();
+      run.close();
     }
     EXPECT_EQ(readFile("VORPEL.FON"), c.expected);
     EXPECT_EQ(fs::exists(name), c.journalStays);
@@ -616,7 +625,7 @@ TEST_F(PosixFileStoreTest, OnlyAJournalThatProvesItselfIsApplied) {
   }
 }
 
-TEST_F(PosixFileStoreTest, AJournalClaimingAHugeLengthCostsNothing) {
+TEST_F(PosixDirectoryFileTest, AJournalClaimingAHugeLengthCostsNothing) {
   const Bytes old = pattern(200 * 48, 1);
   writeFile("VORPEL.FON", old);
   struct stat status {};
@@ -626,12 +635,12 @@ TEST_F(PosixFileStoreTest, AJournalClaimingAHugeLengthCostsNothing) {
   journal[43] = 0x7f;
   writeFile(".VORPEL.FON.journal.Hg3Lk9", journal);
   file.open("VORPEL.FON", 48);
-  file.closeAll();
+  file.close();
   EXPECT_EQ(readFile("VORPEL.FON"), old);
   EXPECT_TRUE(fs::exists(".VORPEL.FON.journal.Hg3Lk9")) << "not this program's: left alone";
 }
 
-TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
+TEST_F(PosixDirectoryFileTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
   const auto [old, rewritten, torn] = tornRewrite();
   writeFile("VORPEL.FON", torn);
   plantJournal(".VORPEL.FON.journal.Fb5Nm1", journalFor(old, rewritten, 200 * 48), geteuid(),
@@ -641,8 +650,8 @@ TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100, 100};
     setrlimit(RLIMIT_FSIZE, &limit);
-    PosixFileStore child;
-    RecordFile childFile(child);
+    PosixDirectoryFile child;
+    RecordFile childFile(child.file);
     try {
       childFile.open("VORPEL.FON", 48);
     } catch (const Failure& failure) {
@@ -657,12 +666,12 @@ TEST_F(PosixFileStoreTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
   EXPECT_TRUE(fs::exists(".VORPEL.FON.journal.Fb5Nm1")) << "kept for the next run";
   // The next run, without the limit, puts the old directory back.
   file.open("VORPEL.FON", 48);
-  file.closeAll();
+  file.close();
   EXPECT_EQ(readFile("VORPEL.FON"), old);
   EXPECT_FALSE(fs::exists(".VORPEL.FON.journal.Fb5Nm1"));
 }
 
-TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDirectory) {
+TEST_F(PosixDirectoryFileTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDirectory) {
   const auto [old, rewritten, torn] = tornRewrite();
   writeFile("VORPEL.FON", torn);
   // As a run killed in a directory that refused a journal leaves it.
@@ -674,7 +683,7 @@ TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDire
       state / ("journal-" + std::to_string(status.st_dev) + "-" + std::to_string(status.st_ino));
   writeFile(left, journalFor(old, rewritten, 200 * 48));
   file.open("VORPEL.FON", 48);
-  file.closeAll();
+  file.close();
   EXPECT_EQ(readFile("VORPEL.FON"), old);
   EXPECT_FALSE(fs::exists(left));
   // A rewrite in a directory that refuses new files: the journal goes there,
@@ -691,7 +700,7 @@ TEST_F(PosixFileStoreTest, WithNoJournalBesideTheFileItGoesToTheRunnersStateDire
   EXPECT_TRUE(fs::is_empty(state));
 }
 
-TEST_F(PosixFileStoreTest, WithNoJournalAnywhereTheRunSaysSo) {
+TEST_F(PosixDirectoryFileTest, WithNoJournalAnywhereTheRunSaysSo) {
   writeFile("VORPEL.FON", pattern(200 * 48, 6));
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
