@@ -112,9 +112,13 @@ void MainFlow::runSteps() {
 void MainFlow::finish() {
   file_.close();
   console_.beep();
-  for (int i = 0; i < kFinishedRepeats; ++i) {
+  // Paced against one deadline, so that the time each write takes does not
+  // add up over the repeats.
+  const Clock::TimePoint start = clock_.now();
+  for (int i = 1; i <= kFinishedRepeats; ++i) {
     at(screen_layout::kMessage, "Finished");
-    clock_.sleepFor(kFinishedPause);
+    const Clock::Duration left = start + i * kFinishedPause - clock_.now();
+    if (left > Clock::Duration::zero()) clock_.sleepFor(left);
   }
   normalEnding();
 }

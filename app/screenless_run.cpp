@@ -22,7 +22,7 @@ class ScriptedTerminal final : public Terminal {
     keys_.pop_front();
     return key;
   }
-  void waitForKey(Clock::Duration) override {}
+  void waitForKey() override {}
   void tone() override {}
   void stopTone() override {}
 
@@ -49,7 +49,7 @@ RunOutcome runScreenless(RecordFile& file, Printer& printer, Clock& clock, SortO
                          bool print) {
   ScriptedTerminal terminal({order == SortOrder::ByName ? "n" : "t", print ? "y" : "n", " "});
   UnpacedClock unpaced(clock);
-  Console console(terminal, unpaced);
+  Console console(terminal, unpaced, Console::Seen::Never);
   MainFlow flow(console, file, printer, unpaced);
   return flow.run();
 }

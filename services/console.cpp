@@ -55,8 +55,8 @@ void Screen::copyRow(int from, int to) {
 }
 
 // The first show waits for the opening screen to be drawn, or for a key wait.
-Console::Console(Terminal& terminal, Clock& clock)
-    : terminal_(terminal), clock_(clock), lastShown_(clock.now()) {}
+Console::Console(Terminal& terminal, Clock& clock, Seen seen)
+    : terminal_(terminal), clock_(clock), seen_(seen == Seen::Yes), lastShown_(clock.now()) {}
 
 void Console::setColours(int foreground, int background, int border) {
   if (foreground < 0 || foreground > 31 || background < 0 || background > 15 || border < 0 ||
@@ -92,7 +92,7 @@ std::string Console::pollKey() {
 
 void Console::waitForKey() {
   flush();
-  terminal_.waitForKey(kIdleWait);
+  terminal_.waitForKey();
 }
 
 void Console::beep() {

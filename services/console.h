@@ -64,8 +64,9 @@ class Terminal {
   virtual void show(const Screen& screen) = 0;
   // One key text, or "" at once when none is waiting.
   virtual std::string readKey() = 0;
-  // Waits at most this long for a key to arrive, without consuming it.
-  virtual void waitForKey(Clock::Duration limit) = 0;
+  // Sleeps until something happens (a key arrives, without consuming it,
+  // the window changes, the terminal goes) and returns.
+  virtual void waitForKey() = 0;
   // Starts an 800 Hz tone of about 0.22 s (or rings the bell) and returns.
   virtual void tone() = 0;
   virtual void stopTone() = 0;
@@ -76,15 +77,18 @@ class Console final : public OutputChannel {
   static constexpr int kToneHz = 800;
   static constexpr Clock::Duration kToneLength = std::chrono::milliseconds(220);
   static constexpr Clock::Duration kShowInterval = std::chrono::milliseconds(16);
-  static constexpr Clock::Duration kIdleWait = std::chrono::milliseconds(20);
 
-  Console(Terminal& terminal, Clock& clock);
+  // Whether anyone will ever see the screen: a console nobody sees keeps no
+  // screen model, and its writes cost nothing.
+  enum class Seen { Yes, Never };
+
+  Console(Terminal& terminal, Clock& clock, Seen seen = Seen::Yes);
 
   void setColours(int foreground, int background, int border);
   void clear();
   void moveCursor(int row, int column);
   std::string pollKey();
-  // Lets time pass until a key may be waiting; the caller polls again.
+  // Sleeps until a key may be waiting; the caller polls again.
   void waitForKey();
   void beep();
   void stopBeep();
@@ -95,6 +99,7 @@ class Console final : public OutputChannel {
   int column() const override { return screen_.cursorColumn; }
 
  protected:
+  bool discards() const override { return !seen_; }
   void putByte(unsigned char byte) override;
   void putText(std::string_view text) override;
   void putLineEnd() override;
@@ -107,6 +112,7 @@ class Console final : public OutputChannel {
 
   Terminal& terminal_;
   Clock& clock_;
+  const bool seen_;
   Screen screen_;
   unsigned char foreground_ = 7;
   unsigned char background_ = 0;

@@ -29,6 +29,7 @@ void OutputChannel::separate(Separator separator) {
 }
 
 void OutputChannel::writeString(std::string_view text, Separator separator) {
+  if (discards()) return;
   // A text that does not fit moves to a fresh line, unless it already starts one.
   if (static_cast<long>(text.size()) > columnsLeft() && column() != 1) putLineEnd();
   putText(text);
@@ -36,27 +37,33 @@ void OutputChannel::writeString(std::string_view text, Separator separator) {
 }
 
 void OutputChannel::writeNumber(long value, Separator separator) {
+  if (discards()) return;
   writeString(numberText(value), separator);
 }
 
 void OutputChannel::writePicture(std::string_view picture, long value, Separator separator) {
+  if (discards()) return;
   putText(pictureText(picture, value));
   separate(separator);
 }
 
 void OutputChannel::tabTo(int target) {
+  if (discards()) return;
   target = target >= 1 ? (target - 1) % kLineWidth + 1 : 1;
   if (column() > target) putLineEnd();
   while (column() < target) putByte(' ');
 }
 
 void OutputChannel::spaces(int count) {
+  if (discards()) return;
   if (count < 0) count = 0;
   count %= kLineWidth;
   for (int i = 0; i < count; ++i) putByte(' ');
 }
 
-void OutputChannel::lineEnd() { putLineEnd(); }
+void OutputChannel::lineEnd() {
+  if (!discards()) putLineEnd();
+}
 
 std::string numberText(long value) {
   std::string text = value < 0 ? "-" : " ";

@@ -32,6 +32,8 @@ class OutputChannel {
   virtual int column() const = 0;
 
  protected:
+  // A channel whose bytes nobody will ever see: every write is then nothing.
+  virtual bool discards() const { return false; }
   virtual void putByte(unsigned char byte) = 0;
   // The bytes of an item; a channel may write runs of them faster than byte by byte.
   virtual void putText(std::string_view text);

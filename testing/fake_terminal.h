@@ -33,7 +33,7 @@ class FakeTerminal final : public Terminal {
     screensAtKeys.push_back(lastShown);
     return key;
   }
-  void waitForKey(Clock::Duration) override {
+  void waitForKey() override {
     if (keys_.empty()) throw KeysExhausted();
   }
   void tone() override { ++beeps; }

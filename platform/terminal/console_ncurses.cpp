@@ -362,10 +362,12 @@ std::string NcursesTerminal::readKey() {
   return key;
 }
 
-void NcursesTerminal::waitForKey(Clock::Duration limit) {
+// Blocks with no time limit: a key, a resize (KEY_RESIZE) or a terminal
+// gone (an error at once, taken for a hang-up) ends the wait, and nothing
+// else wakes the program while it waits.
+void NcursesTerminal::waitForKey() {
   if (!pending_.empty()) return;
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(limit).count();
-  if (auto key = fetchKey(static_cast<int>(ms))) pending_.push_back(*key);
+  if (auto key = fetchKey(-1)) pending_.push_back(*key);
 }
 
 void NcursesTerminal::tone() {

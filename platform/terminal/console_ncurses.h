@@ -32,7 +32,7 @@ class NcursesTerminal final : public Terminal {
 
   void show(const Screen& screen) override;
   std::string readKey() override;
-  void waitForKey(Clock::Duration limit) override;
+  void waitForKey() override;
   void tone() override;
   void stopTone() override;
 
