@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Misuse:
       std::fprintf(stderr, "korbilan: %s\n%s\nTry 'korbilan --help' for more.\n",
                    line.problem.c_str(), kUsageLine);
-      return kMisuseStatus;
+      return static_cast<int>(Ending::Misuse);
     case CommandLine::Action::Run:
     case CommandLine::Action::Sort:
     case CommandLine::Action::List:
@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
   }
   if (!line.directory.empty() && chdir(line.directory.c_str()) != 0) {
     std::fprintf(stderr, "korbilan: %s: %s\n", line.directory.c_str(), std::strerror(errno));
-    return kNoDirectoryStatus;
+    return static_cast<int>(Ending::NoInput);
   }
   // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
   if (line.action == CommandLine::Action::List) return runList();

@@ -23,11 +23,6 @@ struct CommandLine {
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
 
-// Exit status of a command line that cannot be used.
-constexpr int kMisuseStatus = 64;
-// Exit status of a directory that cannot be entered.
-constexpr int kNoDirectoryStatus = 66;
-
 // printer and device: the printer in use and the build's device, for the help.
 std::string helpText(std::string_view printer, std::string_view device);
 std::string versionText();

@@ -1,4 +1,5 @@
-// The ways a run can end, each with the program's exit status.
+// The ways the program can end, each with its exit status: the one table of
+// them, so that no number has two names.
 #pragma once
 
 namespace korbilan {
@@ -10,7 +11,8 @@ enum class Ending : int {
   Silent = 3,          // a failure that no message covers
   FatalReport = 4,     // a failure no stage handles
   NotStarted = 5,      // no usable terminal; nothing was done
-  NoFile = 66,         // --list: there is no VORPEL.FON to list
+  Misuse = 64,         // a command line it cannot use
+  NoInput = 66,        // a DIRECTORY that cannot be entered, or no VORPEL.FON to list
 };
 
 }  // namespace korbilan

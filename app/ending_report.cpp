@@ -73,7 +73,7 @@ std::string endingReport(const RunOutcome& outcome) {
   }
   std::string line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
   // A file that could not be opened was not touched; say so only once it was.
-  if (outcome.fileOpened && failure.code != ErrorCode::Code75)
+  if (outcome.fileOpened && failure.code != ErrorCode::AccessConflict)
     line += outcome.rewritten ? "; the directory was rewritten" : "; the file is unchanged";
   return line;
 }

@@ -14,7 +14,7 @@ bool isFileClass(ErrorCode code) {
     case ErrorCode::DiskWriteProtect:
     case ErrorCode::DiskNotReady:
     case ErrorCode::DiskMediaError:
-    case ErrorCode::Code75:
+    case ErrorCode::AccessConflict:
     case ErrorCode::Code76:
       return true;
     default:

@@ -80,7 +80,7 @@ TEST(ErrorTrap, AFailingFirstCloseGivesTheFatalReportForItsCode) {
 TEST(ErrorTrap, ACodeWithoutANameIsUnprintable) {
   Trap t;
   t.console.moveCursor(1, 1);
-  t.trap.handle(ErrorCode::Code75, 3);
+  t.trap.handle(ErrorCode::AccessConflict, 3);
   EXPECT_EQ(t.row(2), "Unprintable error in line 3");
 }
 

@@ -17,7 +17,7 @@ RunOutcome listDirectory(RecordFile& file, const Clock& clock, ListingText& text
     outcome.failure = failure;
     const bool absent =
         failure.code == ErrorCode::FileNotFound && failure.reason == FailureReason::None;
-    outcome.ending = absent ? Ending::NoFile : Ending::FileTrouble;
+    outcome.ending = absent ? Ending::NoInput : Ending::FileTrouble;
   }
   outcome.fileOpened = false;  // nothing was changed, so nothing to say about it
   return outcome;

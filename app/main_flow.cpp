@@ -9,8 +9,14 @@ namespace korbilan {
 const char* const kBanner =
     "KORBILAN  version 3.0    12/22/26    by KORBILAN Tools Co.    555-0142";
 
-MainFlow::MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock)
-    : console_(console), file_(file), printer_(printer), clock_(clock), trap_(console, file) {}
+MainFlow::MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock,
+                   std::optional<Answers> answers)
+    : console_(console),
+      file_(file),
+      printer_(printer),
+      clock_(clock),
+      trap_(console, file),
+      answers_(answers) {}
 
 RunOutcome MainFlow::run() {
   RunOutcome outcome;
@@ -70,6 +76,10 @@ bool MainFlow::menu() {
     console_.writeString(
         "SELECT:    Sort by  N(ame)  or  by T(elephone number)  or  E(xit to DOS) ? ");
     step_ = 7;
+    if (answers_) {
+      order_ = answers_->order;
+      return true;
+    }
     const std::string key = waitKey();
     // Echoed through the byte table, so a control key acts on the screen.
     console_.writeString(key, Separator::EndLine);
@@ -100,13 +110,18 @@ void MainFlow::runSteps() {
 
   console_.beep();
   at(screen_layout::kHardcopyQuestion, "Do you want hardcopy output ? ");
-  const std::string answer = waitKey();
-  if (answer != "y" && answer != "Y") return normalEnding();
+  if (!wantsHardcopy()) return normalEnding();
   at(screen_layout::kPrinterPrompt, "Place printer at top of form and press any key.");
-  waitKey();
+  if (!answers_) waitKey();
   trap_.arm(TrapStage::PrinterStage);
   printListing(file_, printer_, clock_, lineCounter_);
   finish();
+}
+
+bool MainFlow::wantsHardcopy() {
+  if (answers_) return answers_->hardcopy;
+  const std::string answer = waitKey();
+  return answer == "y" || answer == "Y";
 }
 
 void MainFlow::finish() {

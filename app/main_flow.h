@@ -3,6 +3,7 @@
 // and go to the error trap.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/collect_sort.h"
@@ -23,9 +24,17 @@ constexpr Clock::Duration kFinishedPause = std::chrono::milliseconds(2);
 
 extern const char* const kBanner;
 
+// The menu's and the hardcopy question's answers, given before the run for
+// a run that asks nothing.
+struct Answers {
+  SortOrder order = SortOrder::ByName;
+  bool hardcopy = false;
+};
+
 class MainFlow {
  public:
-  MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock);
+  MainFlow(Console& console, RecordFile& file, Printer& printer, Clock& clock,
+           std::optional<Answers> answers = std::nullopt);
 
   // The whole run, and how it ended.
   RunOutcome run();
@@ -37,6 +46,7 @@ class MainFlow {
   void runSteps();
   void openingScreen();
   bool menu();  // false when the user chose to exit
+  bool wantsHardcopy();
   void finish();
   void normalEnding();
   void endProgram();
@@ -47,6 +57,7 @@ class MainFlow {
   Printer& printer_;
   Clock& clock_;
   ErrorTrap trap_;
+  const std::optional<Answers> answers_;
   SortOrder order_ = SortOrder::ByName;
   EntryTable table_;
   int lineCounter_ = 1;

@@ -1,6 +1,5 @@
 #include "app/screenless_run.h"
 
-#include <deque>
 #include <string>
 
 #include "app/main_flow.h"
@@ -9,25 +8,14 @@
 namespace korbilan {
 namespace {
 
-// Shows nothing, and answers each question with the next scripted key.
-class ScriptedTerminal final : public Terminal {
+// Shows nothing, and has no keys: the run asks for none.
+class NoTerminal final : public Terminal {
  public:
-  explicit ScriptedTerminal(std::deque<std::string> keys) : keys_(std::move(keys)) {}
-
   void show(const Screen&) override {}
-  std::string readKey() override {
-    // Past the script a blank: any further prompt ends rather than waits.
-    if (keys_.empty()) return " ";
-    std::string key = keys_.front();
-    keys_.pop_front();
-    return key;
-  }
+  std::string readKey() override { return " "; }
   void waitForKey() override {}
   void tone() override {}
   void stopTone() override {}
-
- private:
-  std::deque<std::string> keys_;
 };
 
 // The real date and time, without the pauses that pace a screen nobody sees.
@@ -47,10 +35,10 @@ class UnpacedClock final : public Clock {
 
 RunOutcome runScreenless(RecordFile& file, Printer& printer, Clock& clock, SortOrder order,
                          bool print) {
-  ScriptedTerminal terminal({order == SortOrder::ByName ? "n" : "t", print ? "y" : "n", " "});
+  NoTerminal terminal;
   UnpacedClock unpaced(clock);
   Console console(terminal, unpaced, Console::Seen::Never);
-  MainFlow flow(console, file, printer, unpaced);
+  MainFlow flow(console, file, printer, unpaced, Answers{order, print});
   return flow.run();
 }
 

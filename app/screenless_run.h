@@ -1,7 +1,7 @@
 // The run without a screen, for scripts (--sort): the same collection, sort,
 // rewrite and listing as the full-screen run, with its answers given up
-// front. The screen is kept in memory but never shown, no key is read and no
-// pause is made; the ending and its line on standard error are the same.
+// front. Nothing is written to a screen, no key is read and no pause is made; the ending and its
+// line on standard error are the same.
 #pragma once
 
 #include "app/collect_sort.h"

@@ -75,7 +75,7 @@ TEST(ListRun, AnAbsentFileIsNotListedNorMade) {
   Doubles d;
   ListingText text;
   const RunOutcome outcome = listDirectory(d.file, d.clock, text);
-  EXPECT_EQ(outcome.ending, Ending::NoFile);
+  EXPECT_EQ(outcome.ending, Ending::NoInput);
   EXPECT_EQ(endingReport(outcome), "VORPEL.FON: No such file or directory");
   EXPECT_TRUE(text.text().empty());
   EXPECT_FALSE(d.image());

@@ -34,7 +34,7 @@ std::string_view errorName(ErrorCode code) {
       return "Disk not Ready";
     case ErrorCode::DiskMediaError:
       return "Disk Media Error";
-    case ErrorCode::Code75:
+    case ErrorCode::AccessConflict:
     case ErrorCode::Code76:
       break;
   }

@@ -27,9 +27,10 @@ enum class ErrorCode : int {
   DiskWriteProtect = 70,
   DiskNotReady = 71,
   DiskMediaError = 72,
-  // Another program has the file, or a dead one left a rewrite to put
-  // back: see FailureReason.
-  Code75 = 75,
+  // The file is not this run's to use as it stands: another run or program
+  // holds it, changed it during the run, or a dead run left a rewrite to put
+  // back. FailureReason says which.
+  AccessConflict = 75,
   // Never raised: kept so that the trap's table stays whole.
   Code76 = 76,
 };

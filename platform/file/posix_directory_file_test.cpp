@@ -224,7 +224,7 @@ TEST_F(PosixDirectoryFileTest, ASecondOpeningWhileTheFirstHoldsTheFileIsRefused)
     second.file.open("VORPEL.FON");
     ADD_FAILURE() << "opened twice";
   } catch (const Failure& failure) {
-    EXPECT_EQ(failure.code, ErrorCode::Code75);
+    EXPECT_EQ(failure.code, ErrorCode::AccessConflict);
     EXPECT_EQ(failure.error, EWOULDBLOCK);
   }
   file.close();
@@ -525,7 +525,7 @@ TEST_F(PosixDirectoryFileTest, AProgramHoldingAnFlockIsAnotherProgramInUse) {
   const auto failure = failingWith([&] { file.open("VORPEL.FON", 48); });
   ::close(other);
   ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(failure->code, ErrorCode::Code75);
+  EXPECT_EQ(failure->code, ErrorCode::AccessConflict);
   EXPECT_EQ(failure->reason, FailureReason::LockedByAnotherRun);
 }
 

@@ -2,13 +2,9 @@
 
 namespace korbilan {
 
-void PosixSignalHooks::hold() {
-  held_.push_back(std::make_unique<fatal_signals::HoldFatalSignals>());
-}
+void PosixSignalHooks::hold() { fatal_signals::hold(); }
 
-void PosixSignalHooks::release() {
-  if (!held_.empty()) held_.pop_back();
-}
+void PosixSignalHooks::release() { fatal_signals::release(); }
 
 void PosixSignalHooks::setState(std::string_view words) { fatal_signals::setState(words); }
 

@@ -2,9 +2,6 @@
 // (platform/process/fatal_signals.h).
 #pragma once
 
-#include <memory>
-#include <vector>
-
 #include "platform/process/fatal_signals.h"
 #include "services/file/signal_hooks.h"
 
@@ -17,9 +14,6 @@ class PosixSignalHooks final : public SignalHooks {
   void setState(std::string_view words) override;
   int addUnlink(Handle dir, std::string_view name) override;
   void removeUnlink(int slot) override;
-
- private:
-  std::vector<std::unique_ptr<fatal_signals::HoldFatalSignals>> held_;
 };
 
 }  // namespace korbilan

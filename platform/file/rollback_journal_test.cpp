@@ -57,7 +57,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
     writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
     const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
     EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, error),
-              RollbackJournal::Outcome::NotThisFiles);
+              RollbackJournal::Outcome::FileNotAsLeft);
     EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
     EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
               RollbackJournal::Outcome::PutBack);
@@ -97,7 +97,7 @@ TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
       ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
       const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
       EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
-                RollbackJournal::Outcome::NotThisFiles);
+                RollbackJournal::Outcome::FileNotAsLeft);
       ::close(journalFd);
     }
     EXPECT_EQ(readFile(dir / "VORPEL.FON"), c.now);

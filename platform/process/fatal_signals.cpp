@@ -224,15 +224,24 @@ void setState(std::string_view words) {
   stateLength = static_cast<std::sig_atomic_t>(length);
 }
 
-HoldFatalSignals::HoldFatalSignals() {
+namespace {
+int holds = 0;
+sigset_t beforeHolds;
+}  // namespace
+
+void hold() {
+  if (holds++ > 0) return;
   sigset_t held;
   sigemptyset(&held);
   for (int signalNumber : kAsynchronous) sigaddset(&held, signalNumber);
   for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber)
     sigaddset(&held, signalNumber);
-  sigprocmask(SIG_BLOCK, &held, &previous_);
+  sigprocmask(SIG_BLOCK, &held, &beforeHolds);
 }
 
-HoldFatalSignals::~HoldFatalSignals() { sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+void release() {
+  if (holds == 0 || --holds > 0) return;
+  sigprocmask(SIG_SETMASK, &beforeHolds, nullptr);
+}
 
 }  // namespace korbilan::fatal_signals

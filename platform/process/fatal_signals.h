@@ -44,18 +44,20 @@ void reportEndingTo(int fd, std::string_view prefix);
 // goes on; empty for nothing to say.
 void setState(std::string_view words);
 
-// Holds back the fatal signals while it lives, so that a file can be created
-// and registered for removal with no moment in between, or a file rewritten
-// in place without a kill in the middle.
+// The fatal signals held back, so that a file can be created and registered
+// for removal with no moment in between, or a file rewritten in place
+// without a kill in the middle. Holds nest: the signals come again when the
+// first hold is released. Of one thread only, as the whole run is.
+void hold();
+void release();
+
+// A hold for as long as it lives.
 class HoldFatalSignals {
  public:
-  HoldFatalSignals();
-  ~HoldFatalSignals();
+  HoldFatalSignals() { hold(); }
+  ~HoldFatalSignals() { release(); }
   HoldFatalSignals(const HoldFatalSignals&) = delete;
   HoldFatalSignals& operator=(const HoldFatalSignals&) = delete;
-
- private:
-  sigset_t previous_;
 };
 
 }  // namespace korbilan::fatal_signals

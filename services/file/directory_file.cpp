@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "services/file/file_errors.h"
@@ -83,7 +84,7 @@ void DirectoryFile::lock(LockKind kind) {
   if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
   if (!held) return;
   close();
-  fail(ErrorCode::Code75, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
+  fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
 }
 
 // What a run that is gone left beside the file. Each is locked by the run
@@ -111,7 +112,7 @@ void DirectoryFile::refuseUnfinishedRewrite() {
         !RollbackJournal::waitsToBePutBack(files_, journal.get(), file_))
       continue;
     close();
-    fail(ErrorCode::Code75, 0, FailureReason::RewriteToPutBack);
+    fail(ErrorCode::AccessConflict, 0, FailureReason::RewriteToPutBack);
   }
 }
 
@@ -251,7 +252,7 @@ void DirectoryFile::checkUnchanged() {
     same = named.error == 0 && named.value.device == opened_.device &&
            named.value.inode == opened_.inode;
   }
-  if (!same) fail(ErrorCode::Code75, 0, FailureReason::ChangedByAnotherProgram);
+  if (!same) fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedByAnotherProgram);
 }
 
 void DirectoryFile::commit() {
@@ -286,92 +287,112 @@ bool DirectoryFile::commitStaged() {
   return true;
 }
 
-void DirectoryFile::commitInPlace() {
-  std::uint64_t writtenEnd = 0;
-  for (const Write& w : pending_) writtenEnd = std::max(writtenEnd, w.offset + w.bytes.size());
-  const std::uint64_t sizeNow = opened_.size;
-  const std::uint64_t finalSize = std::max(sizeNow, size_);
-
-  // The range as it is to be, and the size of the writes it is made of: the
-  // file can tear only between them.
-  std::vector<std::uint8_t> after(writtenEnd, 0);
-  const auto got = files_.read(file_, std::span(after).first(std::min(writtenEnd, sizeNow)), 0);
+// The range as it is to be, and the size of the writes it is made of: the
+// file can tear only between them.
+DirectoryFile::InPlacePlan DirectoryFile::planInPlace() {
+  InPlacePlan plan;
+  for (const Write& w : pending_)
+    plan.writtenEnd = std::max(plan.writtenEnd, w.offset + w.bytes.size());
+  plan.finalSize = std::max(opened_.size, size_);
+  plan.after.assign(plan.writtenEnd, 0);
+  const auto got =
+      files_.read(file_, std::span(plan.after).first(std::min(plan.writtenEnd, opened_.size)), 0);
   if (got.error != 0) failFile(FileOperation::Read, got.error);
-  std::uint64_t unit = 0;
   for (const Write& w : pending_) {
-    std::copy(w.bytes.begin(), w.bytes.end(),
-              after.begin() + static_cast<std::ptrdiff_t>(w.offset));
-    unit = std::gcd(unit, std::gcd(w.offset, static_cast<std::uint64_t>(w.bytes.size())));
+    std::ranges::copy(w.bytes, plan.after.begin() + static_cast<std::ptrdiff_t>(w.offset));
+    plan.unit = std::gcd(plan.unit, std::gcd(w.offset, static_cast<std::uint64_t>(w.bytes.size())));
   }
-  // The journal first, while nothing has changed: beside the file, else in
-  // this user's state directory; then room for every byte to come, so that a
-  // lack of space is found before anything is written.
-  // The state directory outlives the journal in it, which it may yet remove.
+  return plan;
+}
+
+// The journal, made while nothing has changed: beside the file, else in this
+// user's state directory (whose handle outlives the journal, which it may
+// yet remove); none where neither takes it, and the path says so.
+void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJournal>& journal,
+                                std::optional<OwnedHandle>& stateDirectory) {
+  while (path_ == WritePath::JournalBeside || path_ == WritePath::JournalInStateDirectory) {
+    const bool beside = path_ == WritePath::JournalBeside;
+    Handle dir = dir_;
+    std::string name;  // beside the file: a hidden name of its own
+    if (!beside) {
+      const auto state = files_.stateDirectory(true);
+      stateDirectory.emplace(files_, state.error == 0 ? state.value : kNoHandle);
+      dir = stateDirectory->get();
+      name = stateJournalName(opened_.device, opened_.inode);
+    }
+    journal.emplace(files_, dir, base_, file_, plan.after, plan.unit, plan.finalSize, name);
+    if (journal->written()) return;
+    journal.reset();
+    setBack(beside ? Setback::JournalRefused : Setback::StateJournalRefused);
+  }
+}
+
+// Room for every byte to come, so that a lack of space is found before
+// anything is written.
+void DirectoryFile::reserveRoom(const InPlacePlan& plan) {
+  const std::uint64_t grows = plan.finalSize > opened_.size ? plan.finalSize : 0;
+  const int error = files_.reserve(file_, std::max(plan.writtenEnd, grows));
+  if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return;
+  if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+  failWrite(error);
+}
+
+void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal) {
+  // Without a journal a kill here could leave a mix; held signals wait.
+  HeldSignals held(signals_);
+  // Said once the writes are under way: a refusal before them leaves the file as it was.
+  if (journal == nullptr) {
+    warning_ = shown_ + " was written in place without a rollback journal (none could be made " +
+               "beside it or in " + files_.stateDirectoryPath() +
+               "); a kill or power loss during those writes could have torn it";
+  }
+  for (const Write& w : pending_) {
+    if (const int error = files_.write(file_, w.bytes, w.offset)) failWrite(error);
+  }
+  if (plan.finalSize > opened_.size) {
+    if (const int error = files_.resize(file_, plan.finalSize)) failWrite(error);
+  }
+  if (const int error = files_.sync(file_)) failWrite(error);
+  // Still under the held signals: a signal that waited must not find the
+  // journal of an overwrite that is complete, or the next run would undo it.
+  if (journal != nullptr) journal->discard();
+  signals_.setState(shown_ + " was rewritten");
+}
+
+void DirectoryFile::commitInPlace() {
+  const InPlacePlan plan = planInPlace();
   std::optional<OwnedHandle> stateDirectory;
   std::optional<RollbackJournal> journal;
-  if (path_ == WritePath::JournalBeside) {
-    journal.emplace(files_, dir_, base_, file_, after, unit, finalSize);
-    if (!journal->written()) {
-      journal.reset();
-      setBack(Setback::JournalRefused);
-    }
+  makeJournal(plan, journal, stateDirectory);
+  switch (path_) {
+    case WritePath::JournalBeside:
+      signals_.setState(shown_ + " is being rewritten; the next run puts it back");
+      break;
+    case WritePath::JournalInStateDirectory:
+      signals_.setState(shown_ + " is being rewritten; your next run puts it back");
+      break;
+    default:
+      signals_.setState(shown_ + " was being written without a journal and may be torn");
+      break;
   }
-  if (path_ == WritePath::JournalInStateDirectory) {
-    const auto state = files_.stateDirectory(true);
-    stateDirectory.emplace(files_, state.error == 0 ? state.value : kNoHandle);
-    journal.emplace(files_, stateDirectory->get(), base_, file_, after, unit, finalSize,
-                    stateJournalName(opened_.device, opened_.inode));
-    if (!journal->written()) {
-      journal.reset();
-      setBack(Setback::StateJournalRefused);
-    }
-  }
-  const std::string journalShown = !journal ? std::string()
-                                   : path_ == WritePath::JournalBeside
-                                       ? journal->name()
-                                       : files_.stateDirectoryPath() + "/" + journal->name();
-
-  signals_.setState(path_ == WritePath::Unprotected
-                        ? shown_ + " was being written without a journal and may be torn"
-                    : path_ == WritePath::JournalBeside
-                        ? shown_ + " is being rewritten; the next run puts it back"
-                        : shown_ + " is being rewritten; your next run puts it back");
-  const std::uint64_t reserved = std::max(writtenEnd, finalSize > sizeNow ? finalSize : 0);
-  if (const int error = files_.reserve(file_, reserved); error != 0) {
-    if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
-    if (error != EOPNOTSUPP && error != EINVAL) failWrite(error);
-  }
+  reserveRoom(plan);
   try {
-    // Without a journal a kill here could leave a mix; held signals wait.
-    HeldSignals held(signals_);
-    // Said once the writes are under way: a refusal before them leaves the file as it was.
-    if (!journal) {
-      warning_ = shown_ + " was written in place without a rollback journal (none could be made " +
-                 "beside it or in " + files_.stateDirectoryPath() +
-                 "); a kill or power loss during those writes could have torn it";
-    }
-    for (const Write& w : pending_) {
-      if (const int error = files_.write(file_, w.bytes, w.offset)) failWrite(error);
-    }
-    if (finalSize > sizeNow) {
-      if (const int error = files_.resize(file_, finalSize)) failWrite(error);
-    }
-    if (const int error = files_.sync(file_)) failWrite(error);
-    // Still under the held signals: a signal that waited must not find the
-    // journal of an overwrite that is complete, or the next run would undo it.
-    if (journal) journal->discard();
-    signals_.setState(shown_ + " was rewritten");
+    overwrite(plan, journal ? &*journal : nullptr);
   } catch (const Failure&) {
     pending_.clear();
     // Kept, for the next run to put back, when it cannot be put back now.
     if (journal) {
-      if (const int error = journal->restore(file_))
-        fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, journalShown);
+      if (const int error = journal->restore(file_)) {
+        const std::string shown = path_ == WritePath::JournalBeside
+                                      ? journal->name()
+                                      : files_.stateDirectoryPath() + "/" + journal->name();
+        fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+      }
     }
     throw;
   }
   pending_.clear();
-  size_ = finalSize;
+  size_ = plan.finalSize;
 }
 
 std::optional<FileIdentity> DirectoryFile::identity() const {

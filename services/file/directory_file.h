@@ -21,6 +21,7 @@
 
 #include "services/file/file_opener.h"
 #include "services/file/file_system.h"
+#include "services/file/rollback_journal.h"
 #include "services/file/signal_hooks.h"
 #include "services/file/staged_copy.h"
 #include "services/file/write_path.h"
@@ -71,6 +72,12 @@ class DirectoryFile {
     std::uint64_t offset;
     std::vector<std::uint8_t> bytes;
   };
+  struct InPlacePlan {
+    std::vector<std::uint8_t> after;  // the range the writes cover, as it is to be
+    std::uint64_t unit = 0;           // the size the writes are cut in
+    std::uint64_t writtenEnd = 0;
+    std::uint64_t finalSize = 0;
+  };
   struct Leftovers {
     std::vector<std::string> journals;
     std::vector<std::string> staged;
@@ -89,6 +96,11 @@ class DirectoryFile {
   void checkUnchanged();
   bool commitStaged();
   void commitInPlace();
+  InPlacePlan planInPlace();
+  void makeJournal(const InPlacePlan& plan, std::optional<RollbackJournal>& journal,
+                   std::optional<OwnedHandle>& stateDirectory);
+  void reserveRoom(const InPlacePlan& plan);
+  void overwrite(const InPlacePlan& plan, RollbackJournal* journal);
 
   FileSystem& files_;
   SignalHooks& signals_;

@@ -433,7 +433,7 @@ TEST(DirectoryFile, OtherWritersAreSeen) {
     c.meanwhile(m);
     const auto failure = m.run();
     ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->code, ErrorCode::Code75);
+    EXPECT_EQ(failure->code, ErrorCode::AccessConflict);
     EXPECT_EQ(failure->reason, c.reason);
     EXPECT_EQ(m.file(), kOld);
   }

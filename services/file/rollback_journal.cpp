@@ -136,14 +136,14 @@ RollbackJournal::Outcome RollbackJournal::check(FileSystem& files, Handle journa
   if (!read) return Outcome::NotAJournal;
   if (read->header.device != fileStatus.value.device ||
       read->header.inode != fileStatus.value.inode)
-    return Outcome::NotThisFiles;
+    return Outcome::FileNotAsLeft;
   const auto now = readStart(files, file, read->header.length);
   if (now.error != 0) {
     error = now.error;
     return Outcome::Failed;
   }
   if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn)
-    return Outcome::NotThisFiles;
+    return Outcome::FileNotAsLeft;
   return Outcome::PutBack;
 }
 

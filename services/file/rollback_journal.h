@@ -41,10 +41,10 @@ class RollbackJournal {
   // Removes the journal now that the overwrite is on disk.
   void discard();
 
-  enum class Outcome { PutBack, NotThisFiles, Failed, NotAJournal };
+  enum class Outcome { PutBack, FileNotAsLeft, Failed, NotAJournal };
   // Puts a found journal's old bytes back into file when it is that file's,
   // the file torn between its two contents, then flushes the file.
-  // NotThisFiles: the file is not as the journal left it (nothing was
+  // FileNotAsLeft: the file is not as the journal left it (nothing was
   // written, the rewrite had finished, or someone wrote the file since):
   // nothing is applied. Failed: the bytes could not all be put back; error
   // then says why.
