@@ -26,6 +26,15 @@ def main():
          os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "15"],
         check=True, capture_output=True, text=True).stdout)
 
+    empty = json.loads(subprocess.run(
+        [sys.executable, os.path.join(here, "bench_terminal.py"),
+         os.path.join(build, "korbilan"), os.path.join(build, "make_sample"), "15", "empty"],
+        check=True, capture_output=True, text=True).stdout)
+
+    scripts = json.loads(subprocess.run(
+        [sys.executable, os.path.join(here, "bench_scripts.py"), build, "100"],
+        check=True, capture_output=True, text=True).stdout)
+
     start = json.loads(subprocess.run(
         [sys.executable, os.path.join(here, "bench_start.py"),
          os.path.join(build, "korbilan"), os.path.join(build, "bare_menu"), "15"],
@@ -59,8 +68,22 @@ def main():
         ("whole program / file work alone (warm, in process)", "%.2fx" % (whole / hot_file), ""),
         ("terminal bytes, key to question", "%d B" % terminal["terminal_bytes"],
          verdict(terminal["terminal_bytes"] < 64 * 1024, "< 64 KB")),
+        ("the same on a directory of 200 empty slots", "%.2f ms" % empty["key_to_question_ms"], ""),
+        ("worst case / all empty, key to question",
+         "%.2fx" % (whole / empty["key_to_question_ms"]), ""),
         ("processor time idle at the menu, over 5 s", "%.2f %%" % terminal["idle_cpu_percent"],
          verdict(terminal["idle_cpu_percent"] < 1, "< 1 %")),
+        ("wake-ups a second while waiting at the menu", "%.1f" % terminal["idle_wakeups_per_s"],
+         verdict(terminal["idle_wakeups_per_s"] == 0, "0")),
+        ("--sort=name of the worst case, from a script", "%.2f ms" % scripts["sort_ms"], ""),
+        ("the same file work written bare (read, sort, write, flush, rename)",
+         "%.2f ms" % scripts["sort_yardstick_ms"], ""),
+        ("--sort / the same file work bare", "%.2fx" % scripts["sort_ratio"],
+         verdict(scripts["sort_ratio"] <= 1.5, "<= 1.5x")),
+        ("--list, from a script", "%.2f ms" % scripts["list_ms"], ""),
+        ("read the file and write the same bytes, bare", "%.2f ms" % scripts["list_yardstick_ms"], ""),
+        ("--list / the same bare", "%.2fx" % scripts["list_ratio"],
+         verdict(scripts["list_ratio"] <= 1.3, "<= 1.3x")),
         ("start to menu, through a pty", "%.2f ms" % start["korbilan_ms"], ""),
         ("a bare curses program drawing the same, the same way", "%.2f ms" % start["bare_ms"], ""),
         ("start to menu / bare curses program", "%.2fx" % start["ratio"],

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
-"""The whole program in a real 80x25 terminal (tmux) on the worst case.
+"""The whole program in a real 80x25 terminal (tmux), on the worst case or
+another kind of sample directory.
 
 Measures, over several runs: the time from the menu key to the hardcopy
 question, timed on the terminal side (from the key reaching the terminal to
 the question in what the program wrote to it); the bytes written in that span;
-the peak resident memory; and the processor time used over 5 s of waiting at
-the menu. Prints one JSON object.
+the peak resident memory; and the processor time used and the times the
+program woke up over 5 s of waiting at the menu. Prints one JSON object.
 
-usage: bench_terminal.py KORBILAN MAKE_SAMPLE [RUNS]
+usage: bench_terminal.py KORBILAN MAKE_SAMPLE [RUNS [KIND]]
 """
 import json
 import os
@@ -27,15 +28,16 @@ QUESTION = b"Do you want hardcopy output"
 def main():
     program, make_sample = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 10
+    kind = sys.argv[4] if len(sys.argv) > 4 else "reverse"
     work = tempfile.mkdtemp(prefix="korbilan-bench-")
     tmux = private_tmux(work)
 
     tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
     spans, sizes, peaks = [], [], []
-    idle_cpu = None
+    idle_cpu = wakeups = None
     try:
         for run in range(runs):
-            subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+            subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), kind], check=True)
             raw = os.path.join(work, "raw-%d" % run)
             open(raw, "wb").close()
             tmux("new-session", "-d", "-s", "run", "-x", "80", "-y", "25", "-c", work,
@@ -55,7 +57,9 @@ def main():
                 time.sleep(0.01)
             time.sleep(0.2)
             if run == 0:
+                switches = context_switches(pid)
                 idle_cpu = cpu_while_idle(pid, 5.0)
+                wakeups = (context_switches(pid) - switches) / 5.0
             start_size = os.path.getsize(raw)
             tmux("send-keys", "-t", "run", "n")
             # send-keys returns once the key is in the program's terminal.
@@ -76,7 +80,7 @@ def main():
             peaks.append(peak_rss_kb(pid))
             tmux("kill-session", "-t", "run")
         limit = file_work_alone(tmux, work, make_sample,
-                                os.path.join(os.path.dirname(program), "file_work"), runs)
+                                os.path.join(os.path.dirname(program), "file_work"), runs, kind)
     finally:
         stop(work)
         shutil.rmtree(work, ignore_errors=True)
@@ -88,14 +92,15 @@ def main():
         "terminal_bytes": statistics.median(sizes),
         "peak_rss_kb": max(peaks),
         "idle_cpu_percent": idle_cpu,
+        "idle_wakeups_per_s": wakeups,
     }))
 
 
-def file_work_alone(tmux, work, make_sample, file_work, runs):
+def file_work_alone(tmux, work, make_sample, file_work, runs, kind):
     """The same file work alone, timed the same way: key in, "done" out."""
     spans = []
     for run in range(runs):
-        subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), "reverse"], check=True)
+        subprocess.run([make_sample, "--force", os.path.join(work, "VORPEL.FON"), kind], check=True)
         raw = os.path.join(work, "limit-%d" % run)
         open(raw, "wb").close()
         tmux("new-session", "-d", "-s", "limit", "-x", "80", "-y", "25", "-c", work,
@@ -117,6 +122,17 @@ def file_work_alone(tmux, work, make_sample, file_work, runs):
         spans.append((time.monotonic() - key_at) * 1000)
         tmux("kill-session", "-t", "limit")
     return spans
+
+
+def context_switches(pid):
+    """How often the process has given up the processor: each wait that
+    ended, a sleep or a poll that woke it, is one."""
+    total = 0
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(("voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:")):
+                total += int(line.split()[1])
+    return total
 
 
 def cpu_ns(pid):

@@ -1,6 +1,7 @@
 // Writes an invented dialing directory for demos, tests and benchmarks.
 //   make_sample [--force] FILE            a small unsorted directory with empty slots
 //   make_sample [--force] FILE reverse    200 entries in reverse order (the worst case)
+//   make_sample [--force] FILE empty      200 empty slots
 //   make_sample [--force] FILE random N   seeded random entries, slots and raw bytes
 // An existing FILE is replaced only with --force. Every name and number is made up.
 #include <cerrno>
@@ -12,10 +13,12 @@
 #include <vector>
 
 #include "testing/directories.h"
+#include "testing/record_builder.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: make_sample [--force] FILE [reverse | random SEED]\n";
+constexpr const char* kUsage =
+    "usage: make_sample [--force] FILE [reverse | empty | random SEED]\n";
 
 int misuse(const char* why) {
   std::fprintf(stderr, "make_sample: %s\n%s", why, kUsage);
@@ -26,6 +29,7 @@ int misuse(const char* why) {
 
 int main(int argc, char** argv) {
   using namespace korbilan::testing;
+  using korbilan::DirectoryRecord;
   std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   bool force = false;
   if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
@@ -45,6 +49,8 @@ int main(int argc, char** argv) {
     image = sampleDirectory();
   } else if (kind == "reverse" && args.size() == 2) {
     image = worstCaseDirectory();
+  } else if (kind == "empty" && args.size() == 2) {
+    image = directoryImage(std::vector<DirectoryRecord>(200, slot(300)));
   } else if (kind == "random" && args.size() == 3) {
     image = randomDirectory(static_cast<unsigned>(std::strtoul(args[2].data(), nullptr, 10)));
   } else {
