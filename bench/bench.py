@@ -106,12 +106,36 @@ def main():
          "" if printing["listing_to_rendering_queue_ms"] else "needs root and cups-filters"),
         ("rendering queue / regular file, the same way",
          "%.2fx" % printing["rendering_ratio"] if printing["rendering_ratio"] else "n/a", ""),
+        ("the job held by the user's options (the watch's first look ends it), raw queue",
+         ms(printing["held_to_queue_ms"]), ""),
+        ("lp of the same listing, held the same way", ms(printing["lp_to_queue_ms"]), ""),
+        ("korbilan / lp, raw queue, the watch aside",
+         times(printing["held_to_queue_ms"], printing["lp_to_queue_ms"]),
+         within(printing["held_to_queue_ms"], printing["lp_to_queue_ms"], 1.5)),
+        ("the same held, rendering queue", ms(printing["held_to_rendering_queue_ms"]), ""),
+        ("lp of the listing as text, held the same way", ms(printing["lp_to_rendering_queue_ms"]),
+         ""),
+        ("korbilan / lp, rendering queue, the watch aside",
+         times(printing["held_to_rendering_queue_ms"], printing["lp_to_rendering_queue_ms"]),
+         within(printing["held_to_rendering_queue_ms"], printing["lp_to_rendering_queue_ms"], 1.5)),
     ]
     width = max(len(r[0]) for r in rows)
     print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))
     print("-" * (width + 30))
     for name, figure, target in rows:
         print("%-*s  %10s  %s" % (width, name, figure, target))
+
+
+def ms(figure):
+    return "%.2f ms" % figure if figure else "n/a"
+
+
+def times(ours, theirs):
+    return "%.2fx" % (ours / theirs) if ours and theirs else "n/a"
+
+
+def within(ours, theirs, bound):
+    return verdict(ours <= bound * theirs, "<= %.1fx" % bound) if ours and theirs else ""
 
 
 def verdict(reached, target):

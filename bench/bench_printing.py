@@ -2,8 +2,9 @@
 """The listing of 200 entries timed from the outside, in tmux: from the key
 at the printer prompt to "Finished" on the screen, once to a regular file and
 once through a raw print queue and once through one that renders text (a
-PDF printer of cups-filters) of a scheduler started here (as root). Prints one
-JSON object; a figure that cannot be had here is null.
+PDF printer of cups-filters) of a scheduler started here (as root); and lp of
+the same listing to the same queues, from its start until it returns. Prints
+one JSON object; a figure that cannot be had here is null.
 
 usage: bench_printing.py KORBILAN MAKE_SAMPLE [RUNS]
 """
@@ -58,19 +59,51 @@ def main():
             tmux("kill-session", "-t", "run")
         return statistics.median(spans)
 
+    # The job held by the user's options (an instance, as lpoptions makes
+    # it): korbilan's watch then ends at its first look, so the figure is
+    # the listing's own work, set against lp doing the same.
+    home = os.path.join(work, "home")
+    os.makedirs(os.path.join(home, ".cups"))
+    with open(os.path.join(home, ".cups", "lpoptions"), "w") as f:
+        f.write("Dest Bench/held job-hold-until=indefinite\n"
+                "Dest Pdf/held job-hold-until=indefinite\n")
+
+    def lp_ms(queue, path, options=()):
+        spans = []
+        env = dict(os.environ, CUPS_SERVER="%s/cups.sock" % scheduler, HOME=home)
+        for _ in range(runs):
+            started = time.monotonic()
+            subprocess.run(["lp", "-d", queue, *options, path], env=env, check=True,
+                           capture_output=True)
+            spans.append((time.monotonic() - started) * 1000)
+            subprocess.run(["cancel", "-a", queue.split("/")[0]], env=env, capture_output=True)
+        return statistics.median(spans)
+
     scheduler = os.path.join(work, "cups")
+    lp_queue = lp_rendering = held_queue = held_rendering = None
     try:
         tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
         to_file = listing_ms(["KORBILAN_PRINTER=./LISTING.PRN"])
+        listing = os.path.join(work, "listing.prn")
+        shutil.copy(os.path.join(work, "LISTING.PRN"), listing)
+        text = os.path.join(work, "listing.txt")
+        subprocess.run("iconv -f CP437 -t UTF-8 '%s' > '%s'" % (listing, text), shell=True)
         to_queue = to_rendering = None
         if shell("cups_start '%s' && cups_queue Bench '%s/out/bench.prn'" % (scheduler, scheduler)):
             to_queue = listing_ms(["KORBILAN_PRINTER=Bench",
                                    "CUPS_SERVER=%s/cups.sock" % scheduler])
+            held_queue = listing_ms(["KORBILAN_PRINTER=Bench/held", "HOME=%s" % home,
+                                     "CUPS_SERVER=%s/cups.sock" % scheduler])
+            lp_queue = lp_ms("Bench/held", listing)
             if os.path.exists(PDF_PPD) and shell(
                     "export CUPS_SERVER='%s/cups.sock'; cups_queue Pdf '%s/out/pdf.prn' && "
                     "lpadmin -p Pdf -P '%s' 2>/dev/null" % (scheduler, scheduler, PDF_PPD)):
                 to_rendering = listing_ms(["KORBILAN_PRINTER=Pdf",
                                            "CUPS_SERVER=%s/cups.sock" % scheduler])
+                held_rendering = listing_ms(["KORBILAN_PRINTER=Pdf/held", "HOME=%s" % home,
+                                             "CUPS_SERVER=%s/cups.sock" % scheduler])
+                lp_rendering = lp_ms("Pdf/held", text, ("-o", "cpi=11", "-o", "lpi=7",
+                                                        "-o", "prettyprint=false"))
     finally:
         shell("cups_stop '%s'" % scheduler)
         stop(work)
@@ -81,6 +114,10 @@ def main():
         "ratio": to_queue / to_file if to_queue else None,
         "listing_to_rendering_queue_ms": to_rendering,
         "rendering_ratio": to_rendering / to_file if to_rendering else None,
+        "held_to_queue_ms": held_queue,
+        "held_to_rendering_queue_ms": held_rendering,
+        "lp_to_queue_ms": lp_queue,
+        "lp_to_rendering_queue_ms": lp_rendering,
     }))
 
 

@@ -2,13 +2,15 @@
 # A private print scheduler for tests: its own configuration, spool and
 # Unix socket in a directory of the test's, the capture backend of the test
 # tree, never the machine's own scheduler. Source it.
-#   cups_start DIR    starts it (needs root); exports CUPS_SERVER, and
-#                     CUPS_SERVERROOT for its clients; false if it cannot
+#   cups_start DIR [PORT]  starts it (needs root); exports CUPS_SERVER, and
+#                     CUPS_SERVERROOT for its clients; false if it cannot.
+#                     With PORT it listens on 127.0.0.1:PORT too, and a queue
+#                     named Locked there asks for a password (Basic).
 #   cups_stop DIR     stops it
 #   cups_queue NAME OUT   a raw queue whose jobs are appended to the file OUT
 
 cups_start() {
-  local dir=$1 here
+  local dir=$1 port=${2:-} here listen=""
   here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
   [ "$(id -u)" = 0 ] && [ -x /usr/sbin/cupsd ] && command -v lpadmin >/dev/null || return 1
   getent passwd lp >/dev/null || return 1
@@ -23,12 +25,20 @@ cups_start() {
   for file in mime.types mime.convs; do
     [ -e "/etc/cups/$file" ] && cp "/etc/cups/$file" "$dir/etc/"
   done
+  [ -n "$port" ] && listen="Listen 127.0.0.1:$port"
   cat >"$dir/etc/cupsd.conf" <<CONF
 Listen $dir/cups.sock
+$listen
 Browsing No
 WebInterface No
 LogLevel warn
 <Location />
+  Order allow,deny
+  Allow all
+</Location>
+<Location /printers/Locked>
+  AuthType Basic
+  Require valid-user
   Order allow,deny
   Allow all
 </Location>
@@ -66,6 +76,11 @@ CONF
   cat "$dir/cupsd.out" "$dir/error_log" >&2 2>/dev/null
   cups_stop "$dir"
   return 1
+}
+
+# cups_free_port: a TCP port on 127.0.0.1 that nothing listens on now
+cups_free_port() {
+  python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
 cups_stop() {

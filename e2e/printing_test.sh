@@ -95,7 +95,7 @@ for case in "no such queue" "no scheduler"; do
   check "$case: status 3" "3" "$(sort_run n y)"
   check "$case: no message" "" "$(row 20 | tr -d ' ')"
   check "$case: says why on standard error" "1" "$(grep -c -E \
-    '^korbilan: printer (Nowhere: no such print queue|Office: the print scheduler .* cannot be reached)$' \
+    '^korbilan: printer (Nowhere: KORBILAN_PRINTER names the print queue Nowhere, which does not exist|Office: the print scheduler .* cannot be reached)$' \
     "$E2E_DIR/stderr")"
   check_true "$case: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 done
@@ -120,7 +120,7 @@ print_sorted() {
 print_sorted "a file's name" NOTES.PRN
 check "a file's name as the queue: no printer, status 3" "3" "$status"
 check "a file's name as the queue: says how to print into it" \
-  "korbilan: printer NOTES.PRN: no such print queue; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN" \
+  "korbilan: printer NOTES.PRN: KORBILAN_PRINTER names the print queue NOTES.PRN, which does not exist; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN" \
   "$err"
 if [ ! -e /dev/lp0 ]; then
   print_sorted "nothing" ""
@@ -176,7 +176,7 @@ took=$((SECONDS - begun))
 kill -CONT "$pid"
 check "frozen scheduler: the printer message on row 20" "$printer_message" "$(row_text 20)"
 check "frozen scheduler: says why" \
-  "korbilan: printer Office: the print scheduler $CUPS_SERVER did not answer for 10 seconds" \
+  "korbilan: printer Office: the print scheduler $CUPS_SERVER did not answer for 10 seconds while the queue was looked up" \
   "$(stderr_line)"
 check_true "frozen scheduler: given up within the time-out ($took s)" test "$took" -le 13
 check "frozen scheduler: no job left" "" "$(lpstat -o Office 2>/dev/null)"

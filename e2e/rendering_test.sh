@@ -95,5 +95,23 @@ check "raw queue: status 0" "0" "$?"
 check_true "raw queue: the job finished" cups_wait_job Raw "$out/raw.prn"
 check_true "raw queue: the listing byte for byte" cmp -s "$out/raw.prn" "$work/LISTING.PRN"
 check "raw queue: no layout options of ours" "0" "$(grep -c 'cpi=11' "$out/raw.prn.options")"
+# A class is judged by its members: a class of the rendering queue is
+# rendered as that queue is; a class of both kinds gets the bytes as a file.
+lpadmin -p Pdf -c Pdfcls && cupsenable Pdfcls && cupsaccept Pdfcls
+cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+(cd "$work" && KORBILAN_PRINTER=Pdfcls "$prog" --sort=name --print 2>"$E2E_DIR/err")
+check "rendering class: status 0" "0" "$?"
+check_true "rendering class: the job finished" cups_wait_job Pdfcls "$out/pdf.prn"
+last_pdf "$out/pdf.prn" "$E2E_DIR/class.pdf"
+check "rendering class: one sheet for each listing page" "$pages" "$(pages_of "$E2E_DIR/class.pdf")"
+check_true "rendering class: the page fit went with the job" grep -q 'cpi=11' \
+  <(tail -n 1 "$out/pdf.prn.options")
+lpadmin -p Raw -c Mixcls && lpadmin -p Pdf -c Mixcls && cupsenable Mixcls && cupsaccept Mixcls
+cp "$E2E_DIR/unsorted" "$work/VORPEL.FON"
+(cd "$work" && KORBILAN_PRINTER=Mixcls "$prog" --sort=name --print 2>"$E2E_DIR/err")
+check "mixed class: status 0" "0" "$?"
+check_true "mixed class: the job finished" cups_wait_job Mixcls "$out/pdf.prn"
+check "mixed class: no layout options of ours" "" \
+  "$(tail -q -n 1 "$out/pdf.prn.options" "$out/raw.prn.options" | grep -o 'cpi=11' | sed -n 2p)"
 echo "listing pages: $pages; last job: $(pages_of "$E2E_DIR/job.pdf") sheets, $(size_of "$E2E_DIR/job.pdf")"; pdftoppm -r 30 -gray -f 2 -l 2 "$E2E_DIR/job.pdf" "$E2E_DIR/p2"; cp "$E2E_DIR"/p2*.pgm /tmp/page2.pgm 2>/dev/null; tail -n 3 "$out/pdf.prn.options" | cut -c1-300
 e2e_finish

@@ -54,6 +54,9 @@ Loaded load() {
       find(handle, "cupsGetJobs2", l.getJobs, why) &&
       find(handle, "cupsFreeJobs", l.freeJobs, why) &&
       find(handle, "cupsLastErrorString", l.lastErrorString, why) &&
+      find(handle, "cupsLastError", l.lastError, why) &&
+      find(handle, "cupsSetPasswordCB2", l.setPasswordCallback, why) &&
+      find(handle, "ippAddStrings", l.addStrings, why) &&
       find(handle, "ippNewRequest", l.newRequest, why) &&
       find(handle, "httpAssembleURIf", l.assembleUri, why) &&
       find(handle, "ippAddString", l.addString, why) &&

@@ -35,6 +35,9 @@ struct CupsLibrary {
   decltype(&::cupsGetJobs2) getJobs;
   decltype(&::cupsFreeJobs) freeJobs;
   decltype(&::cupsLastErrorString) lastErrorString;
+  decltype(&::cupsLastError) lastError;
+  decltype(&::cupsSetPasswordCB2) setPasswordCallback;
+  decltype(&::ippAddStrings) addStrings;
   decltype(&::ippNewRequest) newRequest;
   decltype(&::httpAssembleURIf) assembleUri;
   decltype(&::ippAddString) addString;

@@ -2,16 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 #include <utility>
 
 #include "platform/printer/byte_stream.h"
+#include "services/outside_text.h"
 
 namespace korbilan {
 namespace {
-
-constexpr std::chrono::milliseconds kFollowInterval{25};
 
 bool startsWith(std::string_view text, std::string_view head) {
   return text.substr(0, head.size()) == head;
@@ -34,17 +38,68 @@ std::string_view optionOf(const cups_dest_t* dest, const CupsLibrary& cups, cons
 }
 
 // How often the library asks whether to go on waiting for the scheduler.
-constexpr double kAskEvery = 0.25;
+constexpr double kAskEvery = 0.1;
+constexpr std::chrono::milliseconds kAskEveryMs{100};
+// After the end of the document is confirmed, the job is watched this long
+// at most; after a failure, one try to cancel the job takes this long at most.
+constexpr std::chrono::seconds kWatch{2};
+constexpr std::chrono::seconds kCancel{2};
 
-// Asked by the library while it waits for the scheduler: 0 gives up, once
-// the deadline of the call under way has passed. One call of the library
-// may be several requests, so each request's own wait would not bound it.
-int giveUpAtDeadline(http_t*, void* deadline) {
-  return std::chrono::steady_clock::now() <
-                 *static_cast<std::chrono::steady_clock::time_point*>(deadline)
-             ? 1
-             : 0;
+constexpr std::chrono::milliseconds kFollowInterval{25};
+
+// Asked by the library while it waits for the scheduler (W: the port's
+// Wait), every kAskEvery: 0 gives up, at the last time it is asked before
+// the deadline, so that no wait outlasts it. One call of the library may be several
+// requests, so each request's own wait would not bound it.
+template <typename W>
+int giveUpAtDeadline(http_t*, void* context) {
+  auto* wait = static_cast<W*>(context);
+  if (std::chrono::steady_clock::now() + kAskEveryMs < wait->deadline) return 1;
+  wait->gaveUp = true;
+  return 0;
 }
+
+// The library would ask on the terminal, over the screen, with no bound.
+const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+bool asksForPassword(ipp_status_t status) {
+  return status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+         status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
+}
+
+// The library's words as part of a line: quoted, and without the full stop
+// that the line's own punctuation would double.
+std::string libraryWords(const char* text) {
+  std::string_view words = text != nullptr ? text : "";
+  while (!words.empty() && (words.back() == '.' || words.back() == ' ')) words.remove_suffix(1);
+  return quotedOutsideText(words);
+}
+
+// The default destination lpoptions names (the user's file over the
+// system's), or nothing.
+std::string lpoptionsDefault() {
+  std::string found;
+  const char* home = std::getenv("HOME");
+  const char* root = std::getenv("CUPS_SERVERROOT");
+  const std::string files[] = {std::string(root != nullptr ? root : "/etc/cups") + "/lpoptions",
+                               home != nullptr ? std::string(home) + "/.cups/lpoptions" : ""};
+  for (const std::string& file : files) {
+    if (file.empty()) continue;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string keyword, name;
+      if (words >> keyword >> name && (keyword == "Default" || keyword == "default")) found = name;
+    }
+  }
+  return found;
+}
+
+const char* const kQueueAttributes[] = {"printer-state", "printer-state-reasons",
+                                        "printer-make-and-model", "printer-type", "member-names"};
+
+constexpr const char* kRawModel = "Local Raw Printer";
 
 }  // namespace
 
@@ -70,19 +125,53 @@ QueuePrinterPort::~QueuePrinterPort() {
   if (http_ != nullptr) cups_->close(http_);
 }
 
+std::string QueuePrinterPort::schedulerName() const {
+  const std::string server = cups_->server();
+  // A local socket is named by its path; a scheduler over the network by
+  // its address and port.
+  if (!server.empty() && server[0] == '/') return "the print scheduler " + server;
+  return "the print scheduler " + server + ":" + std::to_string(cups_->port());
+}
+
 std::string QueuePrinterPort::unansweredWords() const {
   return schedulerName() + " did not answer for " +
          std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-         " seconds";
+         " seconds while " + step_;
 }
 
-std::string QueuePrinterPort::schedulerName() const {
-  return std::string("the print scheduler ") + cups_->server();
+std::string QueuePrinterPort::missingWords() const {
+  const auto named = [](const char* where, const std::string& queue) {
+    return std::string(where) + " names the print queue " + quotedOutsideText(queue) +
+           ", which does not exist";
+  };
+  if (!queue_.empty()) {
+    std::string words = named("KORBILAN_PRINTER", destination_);
+    struct stat status {};
+    if (stat(destination_.c_str(), &status) == 0)
+      words += "; to print into the file " + quotedOutsideText(destination_) +
+               ", set KORBILAN_PRINTER=./" + quotedOutsideText(destination_);
+    return words;
+  }
+  // Where lp would have found the default, in the order it looks.
+  for (const char* variable : {"LPDEST", "PRINTER"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0' &&
+        !(std::string_view(variable) == "PRINTER" && std::string_view(value) == "lp"))
+      return named(variable, value);
+  }
+  if (const std::string chosen = lpoptionsDefault(); !chosen.empty())
+    return named("lpoptions", chosen);
+  return noDefaultWords_;
 }
 
-bool QueuePrinterPort::timedOutSince(std::chrono::steady_clock::time_point started) const {
-  return std::chrono::steady_clock::now() - started >= timeout_;
+void QueuePrinterPort::waitFrom(std::chrono::steady_clock::time_point start,
+                                std::chrono::steady_clock::duration bound) {
+  wait_.deadline = start + bound;
+  wait_.gaveUp = false;
 }
+
+// The scheduler answered: the deadline runs from now.
+void QueuePrinterPort::answered() { waitFrom(std::chrono::steady_clock::now(), timeout_); }
 
 bool QueuePrinterPort::connectionLost() const {
   const int error = http_ != nullptr ? cups_->error(http_) : 0;
@@ -95,6 +184,14 @@ bool QueuePrinterPort::connectionLost() const {
   if (probe == nullptr) return true;
   cups_->close(probe);
   return false;
+}
+
+// Asked after a failure: a queue that has gone prints nothing, and its job
+// needs no cancelling.
+bool QueuePrinterPort::queueDeleted() {
+  const Asked now = ask(queue_);
+  deleted_ = now.answered && !now.found;
+  return deleted_;
 }
 
 bool QueuePrinterPort::present() {
@@ -112,57 +209,76 @@ bool QueuePrinterPort::lookUp() {
     trouble_ = why;
     return false;
   }
-  const auto started = std::chrono::steady_clock::now();
+  cups_->setPasswordCallback(noPassword, nullptr);
+  step_ = "the queue was looked up";
+  answered();  // the deadline runs from the start
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      wait_.deadline - std::chrono::steady_clock::now());
   http_ = cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
-                         static_cast<int>(timeout_.count()), nullptr);
+                         static_cast<int>(left.count()), nullptr);
   // No scheduler there at all: no printer.
   if (http_ == nullptr) {
     trouble_ = schedulerName() + " cannot be reached";
     if (queue_.empty()) trouble_ = noDefaultWords_ + " (" + trouble_ + ")";
     return false;
   }
-  cups_->setTimeout(http_, kAskEvery, giveUpAtDeadline, &deadline_);
-  deadline_ = started + timeout_;
-  const Asked asked = ask(queue_);
+  cups_->setTimeout(http_, kAskEvery, giveUpAtDeadline<Wait>, &wait_);
+  Asked asked = ask(queue_);
   // The default as lp finds it: LPDEST, PRINTER, lpoptions, the server's.
   if (asked.answered && (asked.found || queue_.empty())) {
-    deadline_ = std::chrono::steady_clock::now() + timeout_;
     dest_ = cups_->getNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(),
                                 instance_.empty() ? nullptr : instance_.c_str());
+    if (!wait_.gaveUp) answered();
   }
-  if (!asked.answered) {
+  if (!asked.answered || wait_.gaveUp) {
     // It took the connection but does not answer: the printer time-out.
     unanswered_ = true;
     trouble_ = unansweredWords();
     return true;
   }
   if (dest_ == nullptr) {
-    if (queue_.empty()) {
-      trouble_ = noDefaultWords_;
-      return false;
-    }
-    trouble_ = "no such print queue";
-    struct stat status {};
-    if (stat(destination_.c_str(), &status) == 0)
-      trouble_ +=
-          "; to print into the file " + destination_ + ", set KORBILAN_PRINTER=./" + destination_;
+    trouble_ = missingWords();
     return false;
   }
   if (queue_.empty()) {
     queue_ = dest_->name;
     if (dest_->instance != nullptr) instance_ = dest_->instance;
     destination_ = queue_ + (instance_.empty() ? "" : "/" + instance_);
+    asked = ask(queue_);
   }
   info_ = cups_->copyDestInfo(http_, dest_);
-  // A queue with a model of its own renders what it gets; "Local Raw
-  // Printer" passes the bytes on as they are.
-  const char* model =
-      cups_->getOption("printer-make-and-model", dest_->num_options, dest_->options);
   ipp_attribute_t* formats =
       info_ != nullptr ? cups_->findDestSupported(http_, dest_, info_, "document-format") : nullptr;
-  rendering_ = model != nullptr && std::string_view(model) != "Local Raw Printer" &&
-               formats != nullptr && cups_->containsString(formats, "text/plain") != 0;
+  kind_ = kindOf(asked, formats != nullptr && cups_->containsString(formats, "text/plain") != 0, 0);
   return true;
+}
+
+// A queue with a model of its own renders what it gets; "Local Raw Printer"
+// passes the bytes on as they are. A class is what its members are: the
+// members of a member that is itself a class are asked too, one level down;
+// one that cannot be asked in time counts as rendering.
+QueuePrinterPort::Kind QueuePrinterPort::kindOf(const Asked& queue, bool textSupported, int depth) {
+  if ((queue.type & CUPS_PRINTER_CLASS) == 0) {
+    return queue.model != kRawModel && !queue.model.empty() && textSupported ? Kind::Rendering
+                                                                             : Kind::Raw;
+  }
+  bool raw = false;
+  bool rendering = false;
+  for (const std::string& member : queue.members) {
+    const Asked asked = wait_.gaveUp ? Asked{} : ask(member);
+    Kind kind = Kind::Rendering;
+    if (asked.answered && asked.found) {
+      if ((asked.type & CUPS_PRINTER_CLASS) != 0)
+        kind = depth == 0 ? kindOf(asked, true, depth + 1) : Kind::Rendering;
+      else
+        kind = asked.model == kRawModel ? Kind::Raw : Kind::Rendering;
+    }
+    raw = raw || kind == Kind::Raw;
+    rendering = rendering || kind == Kind::Rendering;
+    if (kind == Kind::Mixed) raw = rendering = true;
+  }
+  if (raw && rendering) return Kind::Mixed;
+  return raw ? Kind::Raw : Kind::Rendering;
 }
 
 QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
@@ -175,8 +291,15 @@ QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
                        cups_->port(), "/printers/%s", queue.c_str());
     cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   }
+  // Only what is read here.
+  cups_->addStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                    static_cast<int>(std::size(kQueueAttributes)), nullptr, kQueueAttributes);
   ipp_t* response = cups_->doRequest(http_, request, "/");  // takes the request
-  if (response == nullptr) return asked;
+  if (response == nullptr || wait_.gaveUp) {
+    if (response != nullptr) cups_->deleteMessage(response);
+    return asked;
+  }
+  answered();
   asked.answered = true;
   asked.found = cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
   if (ipp_attribute_t* state = cups_->findAttribute(response, "printer-state", IPP_TAG_ENUM))
@@ -188,8 +311,42 @@ QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
       asked.reasons += cups_->getString(reasons, i, nullptr);
     }
   }
+  if (ipp_attribute_t* model =
+          cups_->findAttribute(response, "printer-make-and-model", IPP_TAG_TEXT)) {
+    if (const char* text = cups_->getString(model, 0, nullptr)) asked.model = text;
+  }
+  if (ipp_attribute_t* type = cups_->findAttribute(response, "printer-type", IPP_TAG_ENUM))
+    asked.type = cups_->getInteger(type, 0);
+  if (ipp_attribute_t* members = cups_->findAttribute(response, "member-names", IPP_TAG_NAME)) {
+    for (int i = 0; i < cups_->getCount(members); ++i) {
+      if (const char* name = cups_->getString(members, i, nullptr))
+        asked.members.emplace_back(name);
+    }
+  }
   cups_->deleteMessage(response);
   return asked;
+}
+
+// The job's state alone, or nothing when the scheduler did not say.
+std::optional<ipp_jstate_t> QueuePrinterPort::jobState() {
+  ipp_t* request = cups_->newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+  char uri[HTTP_MAX_URI];
+  cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     cups_->port(), "/jobs/%d", job_);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                   "job-state");
+  ipp_t* response = cups_->doRequest(http_, request, "/");
+  if (response == nullptr || wait_.gaveUp) {
+    if (response != nullptr) cups_->deleteMessage(response);
+    return std::nullopt;
+  }
+  answered();
+  std::optional<ipp_jstate_t> state;
+  if (ipp_attribute_t* found = cups_->findAttribute(response, "job-state", IPP_TAG_ENUM))
+    state = static_cast<ipp_jstate_t>(cups_->getInteger(found, 0));
+  cups_->deleteMessage(response);
+  return state;
 }
 
 PortStatus QueuePrinterPort::failed(PortStatus status, std::string words) {
@@ -200,17 +357,27 @@ PortStatus QueuePrinterPort::failed(PortStatus status, std::string words) {
   return status;
 }
 
+// One try to cancel the job, bounded on its own: on the port's connection
+// while the scheduler still answers, else on a new one.
 void QueuePrinterPort::cancelJob() {
   if (job_ == 0 || cups_ == nullptr) return;
   const int job = std::exchange(job_, 0);
-  if (cups_->cancelDestJob(http_, dest_, job) == IPP_STATUS_OK) return;
-  // The scheduler went away mid-way: one more try, on a new connection.
-  http_t* again =
-      cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
-                     static_cast<int>(timeout_.count()), nullptr);
+  if (deleted_) return;  // nothing left that could print
+  // Within its own bound, and never past the bound of the failure it
+  // follows: the scheduler's last answer, the time-out and this.
+  auto end = std::chrono::steady_clock::now() + kCancel;
+  if (silent_) end = std::min(end, wait_.deadline + kCancel);
+  wait_ = {end, false};
+  if (!silent_ && cups_->cancelDestJob(http_, dest_, job) == IPP_STATUS_OK) return;
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  http_t* again = left.count() > 0 ? cups_->connect(cups_->server(), cups_->port(), nullptr,
+                                                    AF_UNSPEC, cups_->encryption(), 1,
+                                                    static_cast<int>(left.count()), nullptr)
+                                   : nullptr;
   if (again != nullptr) {
-    deadline_ = std::chrono::steady_clock::now() + timeout_;
-    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline, &deadline_);
+    Wait cancelWait{end, false};
+    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &cancelWait);
     const bool cancelled = cups_->cancelDestJob(again, dest_, job) == IPP_STATUS_OK;
     cups_->close(again);
     if (cancelled) return;
@@ -223,18 +390,24 @@ std::string QueuePrinterPort::trouble() const {
   return trouble_ + "; the job could not be cancelled, so the listing may still print";
 }
 
-PortStatus QueuePrinterPort::refusedSince(std::chrono::steady_clock::time_point started) {
-  // The library gives up only after the time-out without an answer; a
-  // quicker failure is the scheduler's refusal, or its going away.
-  if (timedOutSince(started)) {
-    return failed(
-        kTimedOut,
-        schedulerName() + " took nothing for " +
-            std::to_string(std::chrono::duration_cast<std::chrono::seconds>(timeout_).count()) +
-            " seconds");
+// Why a request about the job came to nothing.
+PortStatus QueuePrinterPort::refused() {
+  if (wait_.gaveUp) {
+    silent_ = true;
+    return failed(kTimedOut, unansweredWords());
   }
+  if (asksForPassword(cups_->lastError())) {
+    return failed(kFault,
+                  "the print queue asks for a password, which korbilan does not ask for; print the "
+                  "listing with lp, or choose a queue that needs none");
+  }
+  const std::string words = libraryWords(cups_->lastErrorString());
   if (connectionLost()) return failed(kFault, schedulerName() + " went away during the listing");
-  return failed(kFault, std::string("the scheduler refused the job: ") + cups_->lastErrorString());
+  if (queueDeleted()) {
+    return failed(kFault, "the print queue " + quotedOutsideText(queue_) +
+                              " was deleted during the listing; nothing will print");
+  }
+  return failed(kFault, "the scheduler refused the job: " + words);
 }
 
 PortStatus QueuePrinterPort::startJob() {
@@ -242,6 +415,7 @@ PortStatus QueuePrinterPort::startJob() {
     done_ = true;
     return kTimedOut;
   }
+  step_ = "the listing was sent";
   const QueueVerdict before = judgeQueueBeforeJob(
       {optionOf(dest_, *cups_, "printer-state"), optionOf(dest_, *cups_, "printer-state-reasons"),
        optionOf(dest_, *cups_, "printer-is-accepting-jobs")});
@@ -255,22 +429,24 @@ PortStatus QueuePrinterPort::startJob() {
     if (!isQueueAttribute(option.name))
       count = cups_->addOption(option.name, option.value, count, &options);
   }
-  if (rendering_) {
+  if (kind_ == Kind::Rendering) {
     for (const auto& [name, value] : kPageFit) {
       if (cups_->getOption(name, count, options) == nullptr)
         count = cups_->addOption(name, value, count, &options);
     }
   }
-  const auto started = std::chrono::steady_clock::now();
   const bool made =
       info_ != nullptr && cups_->createDestJob(http_, dest_, info_, &job_, title_.c_str(), count,
                                                options) == IPP_STATUS_OK;
   cups_->freeOptions(count, options);
-  if (!made || cups_->startDestDocument(http_, dest_, info_, job_, documentName_.c_str(),
-                                        rendering_ ? "text/plain;charset=utf-8" : CUPS_FORMAT_TEXT,
-                                        0, nullptr, 1) != HTTP_STATUS_CONTINUE) {
-    return refusedSince(started);
-  }
+  if (!made) return refused();
+  answered();
+  const char* format = kind_ == Kind::Rendering ? "text/plain;charset=utf-8"
+                       : kind_ == Kind::Mixed   ? "application/octet-stream"
+                                                : CUPS_FORMAT_TEXT;
+  if (cups_->startDestDocument(http_, dest_, info_, job_, documentName_.c_str(), format, 0, nullptr,
+                               1) != HTTP_STATUS_CONTINUE)
+    return refused();
   sending_ = true;
   return {};
 }
@@ -280,7 +456,7 @@ PortStatus QueuePrinterPort::send(std::uint8_t byte) {
   if (!sending_) {
     if (const PortStatus status = startJob(); status.ioError || status.timeout) return status;
   }
-  if (rendering_) {
+  if (kind_ == Kind::Rendering) {
     text_.add(byte, pending_);
   } else {
     pending_.push_back(byte);
@@ -291,13 +467,12 @@ PortStatus QueuePrinterPort::send(std::uint8_t byte) {
 
 PortStatus QueuePrinterPort::writeOut() {
   if (pending_.empty()) return {};
-  const auto started = std::chrono::steady_clock::now();
-  deadline_ = started + timeout_;
   const http_status_t sent = cups_->writeRequestData(
       http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
-  if (sent == HTTP_STATUS_CONTINUE) return {};
-  return refusedSince(started);
+  if (sent != HTTP_STATUS_CONTINUE || wait_.gaveUp) return refused();
+  answered();  // it took the bytes
+  return {};
 }
 
 PortStatus QueuePrinterPort::flush() {
@@ -307,61 +482,59 @@ PortStatus QueuePrinterPort::flush() {
   // form feed, which is dropped.
   if (const PortStatus status = writeOut(); status.ioError || status.timeout) return status;
   sending_ = false;
-  const auto started = std::chrono::steady_clock::now();
-  deadline_ = started + timeout_;
-  if (cups_->finishDestDocument(http_, dest_, info_) != IPP_STATUS_OK) return refusedSince(started);
-  return followJob();
+  step_ = "the end of the listing was sent";
+  // Confirmed only by the scheduler's answer: one given up is a failure.
+  if (cups_->finishDestDocument(http_, dest_, info_) != IPP_STATUS_OK || wait_.gaveUp)
+    return refused();
+  answered();
+  return watchJob();
 }
 
-// The job and, while it is the queue's, the printer's reasons, for up to the
-// time-out: a job that completes, waits its turn or is held is the
-// scheduler's from then on; an -error reason fails it.
-PortStatus QueuePrinterPort::followJob() {
-  const auto started = std::chrono::steady_clock::now();
-  deadline_ = started + timeout_;
+// The job and, while it is the queue's, the printer's reasons, for a moment:
+// a job that completes, waits its turn or is held is the scheduler's from
+// then on, and so is one the printer has not finished when the moment is
+// over; an -error reason that appears meanwhile fails it.
+PortStatus QueuePrinterPort::watchJob() {
+  step_ = "the job was watched";
+  const auto until = std::chrono::steady_clock::now() + kWatch;
   for (;;) {
-    cups_job_t* jobs = nullptr;
-    const int count = cups_->getJobs(http_, &jobs, queue_.c_str(), 1, CUPS_WHICHJOBS_ALL);
-    ipp_jstate_t state = IPP_JSTATE_PENDING;
-    bool seen = false;
-    for (int i = 0; i < count; ++i) {
-      if (jobs[i].id == job_) {
-        state = jobs[i].state;
-        seen = true;
+    const std::optional<ipp_jstate_t> state = jobState();
+    if (wait_.gaveUp) return refused();
+    if (!state) {
+      if (connectionLost())
+        return failed(kFault, schedulerName() + " went away during the listing");
+      if (queueDeleted()) {
+        return failed(kFault, "the print queue " + quotedOutsideText(queue_) +
+                                  " was deleted during the listing; nothing will print");
       }
     }
-    if (jobs != nullptr) cups_->freeJobs(count, jobs);
-    if (!seen && connectionLost())
-      return failed(kFault, schedulerName() + " went away during the listing");
     if (state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_HELD) {
       done_ = true;
       return {};
     }
     const Asked now = ask(queue_);
+    if (wait_.gaveUp) return refused();
     if (!now.answered && connectionLost())
       return failed(kFault, schedulerName() + " went away during the listing");
-    if (!now.answered && timedOutSince(started)) return failed(kTimedOut, unansweredWords());
-    const std::string& reasons = now.reasons;
-    const std::string& printerState = now.state;
     if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-      const QueueVerdict verdict = judgeReasons(newReasons(reasons, reasonsBefore_));
+      const QueueVerdict verdict = judgeReasons(newReasons(now.reasons, reasonsBefore_));
       job_ = 0;  // nothing left to cancel
       return failed(verdict.status.ioError ? verdict.status : kFault,
-                    verdict.status.ioError ? verdict.trouble : "the scheduler gave the job up");
+                    verdict.status.ioError ? quotedOutsideText(verdict.trouble)
+                                           : "the scheduler gave the job up");
     }
     // A reason the queue listed before the job, while it was working, is
     // yesterday's; a new one, or any once the queue has stopped, is this job's.
     if (const QueueVerdict verdict =
-            judgeReasons(printerState == "5" ? reasons : newReasons(reasons, reasonsBefore_));
+            judgeReasons(now.state == "5" ? now.reasons : newReasons(now.reasons, reasonsBefore_));
         verdict.status.ioError)
-      return failed(verdict.status, verdict.trouble);
+      return failed(verdict.status, quotedOutsideText(verdict.trouble));
     // Waiting behind another job: what a spooler is for.
-    if (state == IPP_JSTATE_PENDING && printerState == "4") {
+    if (state == IPP_JSTATE_PENDING && now.state == "4") {
       done_ = true;
       return {};
     }
-    if (timedOutSince(started)) {
-      if (saysUnreachable(reasons)) return failed(kTimedOut, "the printer cannot be reached");
+    if (std::chrono::steady_clock::now() >= until) {
       done_ = true;
       return {};
     }

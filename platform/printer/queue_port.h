@@ -4,18 +4,21 @@
 // connection of the port's own that gives up after the printer time-out.
 // The listing becomes one job, created at the first byte, streamed as it is
 // printed and closed by the flush after the final form feed; the job is then
-// followed for up to the time-out. A queue that renders text gets the
-// listing as UTF-8 text (queue_text.h) with layout options that fit a page
-// on a sheet; a raw queue gets the bytes as they are. The user's own options
-// for the queue go with the job. A job the run reports as failed is
-// cancelled. The destination's name is only ever handed to the scheduler as
-// a name.
+// watched for a moment, as long as it can still tell something. A queue that
+// renders text gets the listing as UTF-8 text (queue_text.h) with layout
+// options that fit a page on a sheet; a raw queue gets the bytes as they
+// are; a class is judged by its members. The user's own options for the
+// queue go with the job. One deadline bounds every wait: the run gives up
+// the time-out after the scheduler last answered, whatever the step. A job
+// the run reports as failed is cancelled. No password is ever asked for.
+// The destination's name is only ever handed to the scheduler as a name.
 #pragma once
 
 #include <cups/cups.h>
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,28 +48,49 @@ class QueuePrinterPort final : public PrinterPort {
   std::string name() const override { return destination_; }
 
  private:
-  bool lookUp();
-  struct Asked {
-    bool answered = false;  // the scheduler answered in time
-    bool found = false;     // and knows the queue
-    std::string state;      // printer-state, as its number
-    std::string reasons;    // printer-state-reasons, comma-separated
+  // What the job's bytes are, by what the queue does with them.
+  enum class Kind {
+    Raw,        // passed on as they are
+    Rendering,  // rendered as text
+    Mixed,      // a class of both: the bytes as a file, for the scheduler to type
   };
-  // The queue's state, or for an empty name whether there is a default
+  // The one deadline, as the library's wait asks it.
+  struct Wait {
+    std::chrono::steady_clock::time_point deadline{};
+    bool gaveUp = false;  // a call was given up at the deadline
+  };
+  struct Asked {
+    bool answered = false;             // the scheduler answered in time
+    bool found = false;                // and knows the queue
+    std::string state;                 // printer-state, as its number
+    std::string reasons;               // printer-state-reasons, comma-separated
+    std::string model;                 // printer-make-and-model
+    int type = 0;                      // printer-type, its bits
+    std::vector<std::string> members;  // member-names, of a class
+  };
+
+  bool lookUp();
+  // The queue's attributes, or for an empty name whether there is a default
   // queue, asked over the port's own connection in one request: the
   // library's look-ups may fall back to a connection of their own, without
   // a time-out, when the scheduler does not answer.
   Asked ask(const std::string& queue);
-  bool timedOutSince(std::chrono::steady_clock::time_point started) const;
+  Kind kindOf(const Asked& queue, bool textSupported, int depth);
+  std::optional<ipp_jstate_t> jobState();
+  void answered();
+  void waitFrom(std::chrono::steady_clock::time_point start,
+                std::chrono::steady_clock::duration bound);
   bool connectionLost() const;
+  bool queueDeleted();
   PortStatus startJob();
   PortStatus writeOut();
-  PortStatus followJob();
+  PortStatus watchJob();
   PortStatus failed(PortStatus status, std::string words);
-  PortStatus refusedSince(std::chrono::steady_clock::time_point started);
+  PortStatus refused();
   void cancelJob();
   std::string schedulerName() const;
   std::string unansweredWords() const;
+  std::string missingWords() const;
 
   std::string destination_;
   std::string queue_;
@@ -79,12 +103,14 @@ class QueuePrinterPort final : public PrinterPort {
   bool lookedUp_ = false;
   bool found_ = false;
   bool unanswered_ = false;  // the scheduler took the connection but did not answer
-  bool rendering_ = false;   // the queue renders text, rather than passing bytes on
+  Kind kind_ = Kind::Raw;
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
   http_t* http_ = nullptr;
-  // When the call to the scheduler under way is given up.
-  std::chrono::steady_clock::time_point deadline_{};
+  Wait wait_;
+  const char* step_ = "the queue was looked up";  // what the run was doing, for the words
+  bool silent_ = false;                           // the scheduler stopped answering
+  bool deleted_ = false;                          // the queue went away during the listing
   int job_ = 0;
   bool sending_ = false;  // a document is open and takes bytes
   bool done_ = false;     // the job is the scheduler's, or was given up

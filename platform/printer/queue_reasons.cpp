@@ -52,16 +52,6 @@ std::string newReasons(std::string_view reasons, std::string_view before) {
   return fresh;
 }
 
-bool saysUnreachable(std::string_view reasons) {
-  bool unreachable = false;
-  forEachReason(reasons, [&](std::string_view reason) {
-    const std::string_view bare = withoutSeverity(reason);
-    if (bare == "offline" || bare == "connecting-to-device" || bare == "timed-out")
-      unreachable = true;
-  });
-  return unreachable;
-}
-
 QueueVerdict judgeQueueBeforeJob(const QueueState& queue) {
   if (queue.state == "5") {
     QueueVerdict verdict = judgeReasons(queue.reasons);

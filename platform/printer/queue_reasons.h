@@ -31,8 +31,5 @@ QueueVerdict judgeQueueBeforeJob(const QueueState& queue);
 QueueVerdict judgeReasons(std::string_view reasons);
 // The reasons that were not among those before.
 std::string newReasons(std::string_view reasons, std::string_view before);
-// Whether the reasons say the printer cannot be reached (offline, or still
-// connecting to the device).
-bool saysUnreachable(std::string_view reasons);
 
 }  // namespace korbilan

@@ -35,25 +35,24 @@ TEST(QueueStatus, BeforeTheJobOnlyAStoppedOrRefusingQueueIsTrouble) {
 TEST(QueueStatus, WhileTheJobIsTheQueuesOnlyAnErrorReasonFailsIt) {
   struct Case {
     const char* reasons;
-    bool ioError, paperOut, unreachable;
+    bool ioError, paperOut;
   } cases[] = {
-      {"none", false, false, false},
-      {"media-empty-error", true, true, false},
-      {"toner-low-warning,media-needed-error", true, true, false},
-      {"cover-open-error", true, false, false},
-      {"media-empty-warning", false, false, false},  // paper out alone is no failure
-      {"media-empty-report", false, false, false},
-      {"media-emptying-error", true, false, false},
-      {"offline-report", false, false, true},
-      {"connecting-to-device", false, false, true},
-      {"toner-low-warning", false, false, false},
+      {"none", false, false},
+      {"media-empty-error", true, true},
+      {"toner-low-warning,media-needed-error", true, true},
+      {"cover-open-error", true, false},
+      {"media-empty-warning", false, false},  // paper out alone is no failure
+      {"media-empty-report", false, false},
+      {"media-emptying-error", true, false},
+      {"offline-report", false, false},
+      {"connecting-to-device", false, false},
+      {"toner-low-warning", false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reasons);
     const PortStatus status = judgeReasons(c.reasons).status;
     EXPECT_EQ(status.ioError, c.ioError);
     EXPECT_EQ(status.paperOut, c.paperOut);
-    EXPECT_EQ(saysUnreachable(c.reasons), c.unreachable);
   }
   EXPECT_EQ(judgeReasons("cover-open-error").trouble, "cover-open-error");
   // Yesterday's reasons are told apart from this job's.
