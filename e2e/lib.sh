@@ -193,6 +193,26 @@ sort_run() {
   wait_dead 30
 }
 
+# print_sorted PRINTER [VAR=VALUE...]: korbilan --sort=name --print with
+# PRINTER as KORBILAN_PRINTER (unset when empty) and the settings given, on a
+# fresh copy of the sample ($E2E_DIR/sample, into $work); sets status, err and took (seconds)
+print_sorted() {
+  local printer=$1
+  shift
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  local begun=$SECONDS
+  if [ -n "$printer" ]; then
+    (cd "$work" && env "$@" KORBILAN_PRINTER="$printer" "$prog" --sort=name --print \
+      </dev/null 2>"$E2E_DIR/err")
+  else
+    (cd "$work" && env -u KORBILAN_PRINTER "$@" "$prog" --sort=name --print \
+      </dev/null 2>"$E2E_DIR/err")
+  fi
+  status=$?
+  took=$((SECONDS - begun))
+  err=$(cat "$E2E_DIR/err")
+}
+
 # tally_old_or_new FILE OLD NEW NAME: counts FILE as old_count or new_count,
 # and fails NAME when it is neither
 old_count=0

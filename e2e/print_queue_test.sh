@@ -29,26 +29,6 @@ chmod 755 "$E2E_DIR"
 out="$E2E_DIR/cups/out"
 pid=$(cat "$E2E_DIR/cups/cupsd.pid")
 
-# print_sorted PRINTER [VAR=VALUE...]: korbilan --sort=name --print with
-# PRINTER as KORBILAN_PRINTER (unset when empty) and the settings given, on a
-# fresh copy of the sample; sets status, err and took (seconds)
-print_sorted() {
-  local printer=$1
-  shift
-  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
-  local begun=$SECONDS
-  if [ -n "$printer" ]; then
-    (cd "$work" && env "$@" KORBILAN_PRINTER="$printer" "$prog" --sort=name --print \
-      </dev/null 2>"$E2E_DIR/err")
-  else
-    (cd "$work" && env -u KORBILAN_PRINTER "$@" "$prog" --sort=name --print \
-      </dev/null 2>"$E2E_DIR/err")
-  fi
-  status=$?
-  took=$((SECONDS - begun))
-  err=$(cat "$E2E_DIR/err")
-}
-
 # --- A class of raw queues gets the listing's own bytes, as a raw queue does.
 cups_queue Raw1 "$out/raw1.prn"
 cups_queue Raw2 "$out/raw2.prn"

@@ -101,29 +101,15 @@ for case in "no such queue" "no scheduler"; do
 done
 e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 
-# print_sorted NAME PRINTER: korbilan --sort=name --print with PRINTER as
-# KORBILAN_PRINTER (unset when empty), on a fresh copy of the sample; sets
-# status and err
-print_sorted() {
-  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
-  if [ -n "$2" ]; then
-    (cd "$work" && KORBILAN_PRINTER=$2 "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err")
-  else
-    (cd "$work" && env -u KORBILAN_PRINTER "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err")
-  fi
-  status=$?
-  err=$(cat "$E2E_DIR/err")
-}
-
 # --- Words a user can act on.
 : >"$work/NOTES.PRN"
-print_sorted "a file's name" NOTES.PRN
+print_sorted NOTES.PRN
 check "a file's name as the queue: no printer, status 3" "3" "$status"
 check "a file's name as the queue: says how to print into it" \
   "korbilan: printer NOTES.PRN: KORBILAN_PRINTER names the print queue NOTES.PRN, which does not exist; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN" \
   "$err"
 if [ ! -e /dev/lp0 ]; then
-  print_sorted "nothing" ""
+  print_sorted ""
   check "nothing set, no device, no default queue: status 3" "3" "$status"
   check "nothing set, no device, no default queue: says so" \
     "korbilan: printer: KORBILAN_PRINTER is not set, /dev/lp0 does not exist, and there is no default print queue" \
@@ -135,7 +121,7 @@ rm -f "$out/paper.prn.paper-out"
 cancel -a Paper
 cupsenable Paper
 check_true "stale reason: the queue still lists it" grep -q 'media-empty' <(lpoptions -p Paper)
-print_sorted "stale" Paper
+print_sorted Paper
 check "stale reason: status 0" "0" "$status"
 check_true "stale reason: the job finished" cups_wait_job Paper "$out/paper.prn"
 check_true "stale reason: the listing printed" cmp -s "$out/paper.prn" "$work/LISTING.PRN"
@@ -144,7 +130,7 @@ check_true "stale reason: the listing printed" cmp -s "$out/paper.prn" "$work/LI
 # nothing left to print later.
 cups_queue Late "$out/late.prn"
 touch "$out/late.prn.paper-out"
-print_sorted "late paper out" Late
+print_sorted Late
 check "paper out during the job: status 2" "2" "$status"
 check "paper out during the job: says why" "korbilan: printer Late: out of paper" "$err"
 check "paper out during the job: no job left" "" "$(lpstat -o Late 2>/dev/null)"
@@ -152,7 +138,7 @@ check "paper out during the job: no job left" "" "$(lpstat -o Late 2>/dev/null)"
 # --- A job held by the user's own options is the spooler's: the normal ending.
 mkdir -p "$HOME/.cups"
 printf 'Dest Office/held job-hold-until=indefinite\n' >"$HOME/.cups/lpoptions"
-print_sorted "held" Office/held
+print_sorted Office/held
 check "held job: status 0" "0" "$status"
 check "held job: it waits in the queue" "1" "$(lpstat -o Office 2>/dev/null | wc -l)"
 cancel -a Office
