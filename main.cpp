@@ -45,8 +45,8 @@ std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file)
 
 // The line on standard error, and the exit status.
 int reportEnding(const RunOutcome& outcome) {
-  if (!outcome.fileWarning.empty())
-    std::fprintf(stderr, "korbilan: %s\n", outcome.fileWarning.c_str());
+  for (const std::string& warning : outcome.fileWarnings)
+    std::fprintf(stderr, "korbilan: %s\n", warning.c_str());
   const std::string line = endingReport(outcome);
   if (!line.empty()) std::fprintf(stderr, "korbilan: %s\n", line.c_str());
   return static_cast<int>(outcome.ending);

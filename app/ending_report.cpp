@@ -4,6 +4,7 @@
 
 #include "app/directory_record.h"
 #include "app/error_trap.h"
+#include "services/file/file_system.h"
 #include "services/printer.h"
 
 namespace korbilan {
@@ -39,6 +40,14 @@ std::string fileWords(const Failure& failure) {
              (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"
                                  : std::string()) +
              "; the next run tries again from the journal " + failure.detail;
+    case FailureReason::JournalMissing:
+      return std::string("a rewrite in place was cut short, and its rollback journal ") +
+             failure.detail + " cannot be read, so the file may be torn; it is left as it is: " +
+             "once it is checked, clear the mark with setfattr -x " + kJournalMarkAttribute + " " +
+             kDirectoryFileName;
+    case FailureReason::ChangedDuringReplace:
+      return std::string("another program wrote ") + kDirectoryFileName +
+             " while it was being replaced; its change is not in the sorted file";
     case FailureReason::RewriteToPutBack:
       return "a rewrite was cut short and waits to be put back, which the next sort does";
     case FailureReason::None:

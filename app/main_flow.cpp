@@ -31,7 +31,7 @@ RunOutcome MainFlow::run() {
   outcome.reportedStep = trap_.reportedStep();
   outcome.fileOpened = file_.wasOpened();
   outcome.rewritten = file_.rewritten();
-  outcome.fileWarning = file_.warning();
+  outcome.fileWarnings = file_.warnings();
   outcome.printer = printer_.port().name();
   outcome.printerTrouble = printer_.port().trouble();
   return outcome;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/ending.h"
 #include "services/failure.h"
@@ -17,9 +18,9 @@ struct RunOutcome {
   int reportedStep = 0;
   bool fileOpened = false;
   bool rewritten = false;
-  std::string printer;         // the printer's path or queue
-  std::string printerTrouble;  // the port's own words, when it has them
-  std::string fileWarning;     // said whatever the ending, when not empty
+  std::string printer;                    // the printer's path or queue
+  std::string printerTrouble;             // the port's own words, when it has them
+  std::vector<std::string> fileWarnings;  // said whatever the ending, a line each
 };
 
 }  // namespace korbilan

@@ -38,7 +38,8 @@ class RecordFile {
   // Whether the file was ever opened, and whether a rewrite was committed.
   bool wasOpened() const { return wasOpened_; }
   bool rewritten() const { return rewritten_; }
-  std::string warning() const { return file_.warning(); }
+  // What the user should hear even after a normal ending, a line each.
+  const std::vector<std::string>& warnings() const { return file_.warnings(); }
   std::optional<FileIdentity> identity() const { return file_.identity(); }
 
  private:

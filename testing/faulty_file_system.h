@@ -139,6 +139,23 @@ class FaultyFileSystem final : public FileSystem {
     if (const int e = fault(Call::Status)) return {{}, e};
     return inner_.readLink(dir, name);
   }
+  Result<std::string> pathOf(Handle dir) override {
+    if (const int e = fault(Call::Status)) return {{}, e};
+    return inner_.pathOf(dir);
+  }
+  int setGroup(Handle handle, std::uint32_t group) override {
+    if (const int e = fault(Call::SetMode)) return e;
+    return inner_.setGroup(handle, group);
+  }
+  int setAttribute(Handle handle, const std::string& name,
+                   std::span<const std::uint8_t> value) override {
+    if (const int e = fault(Call::Attribute)) return e;
+    return inner_.setAttribute(handle, name, value);
+  }
+  int removeAttribute(Handle handle, const std::string& name) override {
+    if (const int e = fault(Call::Attribute)) return e;
+    return inner_.removeAttribute(handle, name);
+  }
   int setMode(Handle handle, std::uint32_t mode) override {
     if (const int e = fault(Call::SetMode)) return e;
     return inner_.setMode(handle, mode);

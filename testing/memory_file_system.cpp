@@ -24,6 +24,8 @@ std::vector<std::string> partsOf(const std::string& path) {
 bool permits(const MemoryFileSystem::Node& node, std::uint32_t user,
              const std::vector<std::uint32_t>& groups, std::uint32_t bit) {
   if (user == 0) return true;
+  if (bit == 02 && std::ranges::find(node.readOnlyUsers, user) != node.readOnlyUsers.end())
+    return false;
   if (node.owner == user) return (node.mode & (bit << 6)) != 0;
   if (std::ranges::find(groups, node.group) != groups.end()) return (node.mode & (bit << 3)) != 0;
   return (node.mode & bit) != 0;
@@ -144,6 +146,7 @@ void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
   auto file = std::make_shared<Node>();
   file->bytes = std::move(bytes);
   file->owner = owner;
+  file->group = owner;  // each user's own group, as most systems give them
   file->mode = mode;
   file->inode = nextInode_++;
   touch(*file);
@@ -391,6 +394,45 @@ Result<std::vector<std::uint8_t>> MemoryFileSystem::attribute(Handle handle,
   return {found->second, 0};
 }
 
+Result<std::string> MemoryFileSystem::pathOf(Handle dir) {
+  Open* at = find(dir);
+  if (at == nullptr || !at->node->directory) return {{}, EBADF};
+  return {at->path, 0};
+}
+
+int MemoryFileSystem::setGroup(Handle handle, std::uint32_t group) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  const auto groups = groupsOf(user_);
+  if (user_ != 0 &&
+      (file->node->owner != user_ || std::ranges::find(groups, group) == groups.end()))
+    return EPERM;
+  file->node->group = group;
+  file->node->changed = clock_++;
+  return 0;
+}
+
+int MemoryFileSystem::setAttribute(Handle handle, const std::string& name,
+                                   std::span<const std::uint8_t> value) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  if (file->node->refusesUserAttributes) return ENOTSUP;
+  // The kernel's own rule for user attributes: only who may write the file.
+  if (!permits(*file->node, user_, groupsOf(user_), 02)) return EACCES;
+  file->node->attributes[name] = {value.begin(), value.end()};
+  file->node->changed = clock_++;
+  return 0;
+}
+
+int MemoryFileSystem::removeAttribute(Handle handle, const std::string& name) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  if (!permits(*file->node, user_, groupsOf(user_), 02)) return EACCES;
+  if (file->node->attributes.erase(name) == 0) return ENODATA;
+  file->node->changed = clock_++;
+  return 0;
+}
+
 Result<bool> MemoryFileSystem::carryAttributes(Handle from, Handle to) {
   Open* source = find(from);
   Open* copy = find(to);
@@ -401,6 +443,7 @@ Result<bool> MemoryFileSystem::carryAttributes(Handle from, Handle to) {
   copy->node->group = source->node->group;
   copy->node->mode = source->node->mode;
   copy->node->attributes = source->node->attributes;
+  copy->node->attributes.erase(kJournalMarkAttribute);
   return {true, 0};
 }
 

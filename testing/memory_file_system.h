@@ -65,6 +65,9 @@ class MemoryFileSystem final : public FileSystem {
     bool appendOnly = false;
     bool noMoreFiles = false;               // new entries refused (EACCES)
     std::optional<std::string> linkTarget;  // a symbolic link, holding this
+    // Users an access ACL entry lets read but not write, whatever the mode says.
+    std::vector<std::uint32_t> readOnlyUsers;
+    bool refusesUserAttributes = false;  // as vfat or NFSv3: ENOTSUP
     std::map<std::string, std::vector<std::uint8_t>> attributes;
   };
 
@@ -85,6 +88,11 @@ class MemoryFileSystem final : public FileSystem {
   Result<std::vector<std::string>> list(Handle dir) override;
   Result<Handle> openDirectory(Handle at, const std::string& path) override;
   Result<std::string> readLink(Handle dir, const std::string& name) override;
+  Result<std::string> pathOf(Handle dir) override;
+  int setGroup(Handle handle, std::uint32_t group) override;
+  int setAttribute(Handle handle, const std::string& name,
+                   std::span<const std::uint8_t> value) override;
+  int removeAttribute(Handle handle, const std::string& name) override;
   int setMode(Handle handle, std::uint32_t mode) override;
   Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
   Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;

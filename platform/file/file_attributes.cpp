@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+#include "services/file/file_system.h"
+
 namespace korbilan {
 namespace {
 
@@ -70,6 +72,8 @@ Result<bool> carryAttributes(int source, int copyFd, const struct stat& original
   std::vector<char> value;
   for (std::size_t at = 0; at < names.size(); at += std::strlen(names.data() + at) + 1) {
     const char* name = names.data() + at;
+    // The program's own bookkeeping belongs to this inode only.
+    if (std::strcmp(name, kJournalMarkAttribute) == 0) continue;
     if (!attributeValue(source, name, value)) continue;  // one we may not read
     if (std::strcmp(name, kAccessAcl) == 0) hasAccessAcl = true;
     if (fsetxattr(copyFd, name, value.data(), value.size(), 0) != 0) {

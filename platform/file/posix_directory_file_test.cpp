@@ -593,7 +593,8 @@ TEST_F(PosixDirectoryFileTest, OnlyAJournalThatProvesItselfIsApplied) {
       {"another user's, who may not write the file", torn, 65534, fs::perms(0600), false, torn,
        true},
       {"one others may write", torn, 0, fs::perms(0622), false, torn, true},
-      {"not a journal at all", torn, 0, fs::perms(0600), true, torn, true},
+      {"not a journal at all: the runner's own goes", torn, 0, fs::perms(0600), true, torn, false},
+      {"another user's that is no journal stays", torn, 65534, fs::perms(0600), true, torn, true},
       {"a file all new: the rewrite had finished", rewritten, 0, fs::perms(0600), false, rewritten,
        false},
       {"a file written since (a backup copied back)", pattern(200 * 48, 3), 0, fs::perms(0600),
@@ -637,7 +638,7 @@ TEST_F(PosixDirectoryFileTest, AJournalClaimingAHugeLengthCostsNothing) {
   file.open("VORPEL.FON", 48);
   file.close();
   EXPECT_EQ(readFile("VORPEL.FON"), old);
-  EXPECT_TRUE(fs::exists(".VORPEL.FON.journal.Hg3Lk9")) << "not this program's: left alone";
+  EXPECT_FALSE(fs::exists(".VORPEL.FON.journal.Hg3Lk9")) << "the runner's own, and no journal";
 }
 
 TEST_F(PosixDirectoryFileTest, APutBackThatFailsKeepsTheJournalAndSaysSo) {
@@ -692,7 +693,7 @@ TEST_F(PosixDirectoryFileTest, WithNoJournalBesideTheFileItGoesToTheRunnersState
   fs::permissions("VORPEL.FON", fs::perms(0666));
   fs::permissions(dir, fs::perms(0555));
   const int status2 =
-      rewriteAsOrdinaryUser([](const RecordFile& run) { return run.warning().empty() ? 0 : 1; });
+      rewriteAsOrdinaryUser([](const RecordFile& run) { return run.warnings().empty() ? 0 : 1; });
   fs::permissions(dir, fs::perms(0700));
   EXPECT_EQ(status2, 0);
   EXPECT_EQ(readFile("VORPEL.FON"), Bytes(200 * 48, 'n'));
@@ -706,10 +707,12 @@ TEST_F(PosixDirectoryFileTest, WithNoJournalAnywhereTheRunSaysSo) {
   fs::permissions(dir, fs::perms(0555));
   setenv("XDG_STATE_HOME", "/proc/korbilan-nowhere", 1);
   const int status = rewriteAsOrdinaryUser([](const RecordFile& run) {
-    return run.warning() ==
-                   "VORPEL.FON was written in place without a rollback journal (none could be "
-                   "made beside it or in /proc/korbilan-nowhere/korbilan); a kill or power loss "
-                   "during those writes could have torn it"
+    return run.warnings() ==
+                   std::vector<std::string>{
+                       "VORPEL.FON was written in place without a rollback journal (none could be "
+                       "made beside it or in /proc/korbilan-nowhere/korbilan); a kill or power "
+                       "loss "
+                       "during those writes could have torn it"}
                ? 0
                : 1;
   });

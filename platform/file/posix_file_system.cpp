@@ -179,6 +179,26 @@ Result<std::string> PosixFileSystem::readLink(Handle dir, const std::string& nam
   }
 }
 
+Result<std::string> PosixFileSystem::pathOf(Handle dir) {
+  if (dir == kWorkingDirectory) dir = AT_FDCWD;
+  const std::string self =
+      dir == AT_FDCWD ? std::string("/proc/self/cwd") : "/proc/self/fd/" + std::to_string(dir);
+  return readLink(kWorkingDirectory, self);
+}
+
+int PosixFileSystem::setGroup(Handle handle, std::uint32_t group) {
+  return errorOf(fchown(handle, static_cast<uid_t>(-1), static_cast<gid_t>(group)));
+}
+
+int PosixFileSystem::setAttribute(Handle handle, const std::string& name,
+                                  std::span<const std::uint8_t> value) {
+  return errorOf(fsetxattr(handle, name.c_str(), value.data(), value.size(), 0));
+}
+
+int PosixFileSystem::removeAttribute(Handle handle, const std::string& name) {
+  return errorOf(fremovexattr(handle, name.c_str()));
+}
+
 int PosixFileSystem::setMode(Handle handle, std::uint32_t mode) {
   return errorOf(fchmod(handle, static_cast<mode_t>(mode)));
 }

@@ -27,6 +27,11 @@ class PosixFileSystem final : public FileSystem {
   Result<std::vector<std::string>> list(Handle dir) override;
   Result<Handle> openDirectory(Handle at, const std::string& path) override;
   Result<std::string> readLink(Handle dir, const std::string& name) override;
+  Result<std::string> pathOf(Handle dir) override;
+  int setGroup(Handle handle, std::uint32_t group) override;
+  int setAttribute(Handle handle, const std::string& name,
+                   std::span<const std::uint8_t> value) override;
+  int removeAttribute(Handle handle, const std::string& name) override;
   int setMode(Handle handle, std::uint32_t mode) override;
   Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) override;
   Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) override;

@@ -44,7 +44,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
   writeFile(dir / "VORPEL.FON", original);
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
   {
-    RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(9600, 'n'), 48, 9600);
+    RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(9600, 'n'), 48, 9600, false);
     ASSERT_TRUE(journal.written());
     ASSERT_EQ(journals().size(), 1u);
     // Half overwritten and grown, as a killed run leaves it.
@@ -72,7 +72,7 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
 TEST_F(RollbackJournalTest, NoDirectoryMeansNoJournal) {
   writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
-  RollbackJournal journal(files, -1, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 9600);
+  RollbackJournal journal(files, -1, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 9600, false);
   EXPECT_FALSE(journal.written());
   EXPECT_TRUE(journals().empty());
   ::close(fd);
@@ -92,7 +92,7 @@ TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
     writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
     const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
     {
-      RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+      RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480, false);
       ASSERT_TRUE(journal.written());
       ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
       const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
@@ -109,7 +109,7 @@ TEST_F(RollbackJournalTest, TheJournalIsReadableByWhoeverMayReadTheFile) {
   writeFile(dir / "VORPEL.FON", Bytes(480, 'o'));
   fs::permissions(dir / "VORPEL.FON", fs::perms(0664));
   const int fd = ::open((dir / "VORPEL.FON").c_str(), O_RDWR);
-  RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480);
+  RollbackJournal journal(files, dirFd, "VORPEL.FON", fd, Bytes(480, 'n'), 48, 480, false);
   ASSERT_TRUE(journal.written());
   EXPECT_EQ(fs::status(dir / journal.name()).permissions(), fs::perms(0644));
   ::close(fd);

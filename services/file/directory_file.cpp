@@ -8,6 +8,8 @@
 
 #include "services/file/file_errors.h"
 #include "services/file/hidden_names.h"
+#include "services/file/journal_mark.h"
+#include "services/file/recovery.h"
 #include "services/file/rollback_journal.h"
 
 namespace korbilan {
@@ -42,7 +44,7 @@ void DirectoryFile::adopt(OpenedFile opened, WritePath path) {
   shown_ = std::move(opened.shown);
   refused_ = opened.refused;
   path_ = path;
-  warning_.clear();
+  warnings_.clear();
 }
 
 void DirectoryFile::take(OpenedFile opened) {
@@ -87,82 +89,66 @@ void DirectoryFile::lock(LockKind kind) {
   fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
 }
 
-// What a run that is gone left beside the file. Each is locked by the run
-// that made it, so one still locked is left alone.
-DirectoryFile::Leftovers DirectoryFile::leftovers() {
-  Leftovers found;
-  const auto names = files_.list(dir_);
-  for (const std::string& name : names.value) {
-    if (isJournalOf(name, base_)) found.journals.push_back(name);
-    if (isStagedCopyOf(name, base_)) found.staged.push_back(name);
+// The staged copies runs that are gone left beside the file. Each is locked
+// by the run that made it, so one still locked is left alone.
+std::vector<std::string> DirectoryFile::stagedCopies() {
+  std::vector<std::string> found;
+  for (const std::string& name : files_.list(dir_).value) {
+    if (isStagedCopyOf(name, base_)) found.push_back(name);
   }
   return found;
 }
 
-// A journal beside the file that no live run holds and that would put the
-// old bytes back: the file is torn until the next run that writes puts it
-// back, so it is not to be read as it is. Anything else named like a
-// journal is nothing to wait for.
+// The runner's state directory, when it is the runner's alone: one that
+// someone else owns or may write could have its journals taken away.
+// kNoHandle where there is none to use; the caller closes it.
+Handle DirectoryFile::ownStateDirectory(bool create) {
+  const auto state = files_.stateDirectory(create);
+  if (state.error != 0) return kNoHandle;
+  const auto status = files_.status(state.value);
+  if (status.error == 0 && status.value.owner == files_.user() &&
+      (status.value.mode & (kGroupWrite | kOthersWrite)) == 0)
+    return state.value;
+  files_.close(state.value);
+  warn("state directory " + files_.stateDirectoryPath() + " is not yours alone; it is not used");
+  return kNoHandle;
+}
+
+void DirectoryFile::warn(const std::string& line) {
+  if (std::ranges::find(warnings_, line) == warnings_.end()) warnings_.push_back(line);
+}
+
+// A rewrite cut short that no live run holds and that would put the old
+// bytes back (or may have torn the file, with no journal to tell): the file
+// is not to be read as it is until a run that writes puts it back.
 void DirectoryFile::refuseUnfinishedRewrite() {
-  for (const std::string& name : leftovers().journals) {
-    const auto opened = files_.open(dir_, name, Access::Read, Create::No);
-    if (opened.error != 0) continue;
-    const OwnedHandle journal(files_, opened.value);
-    if (files_.lock(journal.get(), LockKind::Shared) != 0 ||
-        !RollbackJournal::waitsToBePutBack(files_, journal.get(), file_))
-      continue;
-    close();
-    fail(ErrorCode::AccessConflict, 0, FailureReason::RewriteToPutBack);
-  }
+  const OwnedHandle state(files_, ownStateDirectory(false));
+  Recovery recovery(files_, dir_, base_, file_, state.get(), files_.stateDirectoryPath());
+  if (!recovery.waitsToBePutBack()) return;
+  close();
+  fail(ErrorCode::AccessConflict, 0, FailureReason::RewriteToPutBack);
 }
 
-void DirectoryFile::recoverJournal(Handle dir, const std::string& name, const std::string& shown) {
-  // Read-only: a journal another user made is readable, not writable, to us.
-  const auto opened = files_.open(dir, name, Access::Read, Create::No);
-  if (opened.error != 0) return;
-  int error = 0;
-  RollbackJournal::Outcome outcome;
-  {
-    const OwnedHandle journal(files_, opened.value);
-    // Still locked: the run that made it is at work. Not this program's, by
-    // its owner or its rights: never applied, never removed.
-    if (files_.lock(journal.get(), LockKind::Shared) != 0 ||
-        !RollbackJournal::trusted(files_, journal.get(), file_))
-      return;
-    outcome = RollbackJournal::rollBack(files_, journal.get(), file_, error);
-  }
-  if (outcome == RollbackJournal::Outcome::NotAJournal) return;
-  if (outcome == RollbackJournal::Outcome::Failed) {
-    close();
-    fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
-  }
-  // Put back, or of no use to this file: removed where this user may (in a
-  // sticky directory another user's journal stays, and does no harm).
-  files_.remove(dir, name);
-  files_.sync(dir);
-}
-
-// A journal is rolled back into the file first, then removed; a staged copy
-// is removed.
+// A rewrite cut short is put back into the file first; a staged copy is removed.
 void DirectoryFile::recoverLeftovers() {
-  const auto [journals, staged] = leftovers();
   // Nothing can be put back through a read-only handle: left for a run that can.
   if (path_ != WritePath::ReadOnly) {
-    for (const std::string& name : journals) recoverJournal(dir_, name, name);
-    // And this user's own journal of this file, made where none could go beside it.
-    const auto state = files_.stateDirectory(false);
-    const auto file = files_.status(file_);
-    if (state.error == 0) {
-      const OwnedHandle directory(files_, state.value);
-      if (file.error != 0) failFile(FileOperation::Read, file.error);
-      const std::string name = stateJournalName(file.value.device, file.value.inode);
-      recoverJournal(directory.get(), name, files_.stateDirectoryPath() + "/" + name);
+    const OwnedHandle state(files_, ownStateDirectory(false));
+    Recovery recovery(files_, dir_, base_, file_, state.get(), files_.stateDirectoryPath());
+    try {
+      recovery.recover();
+    } catch (const Failure&) {
+      close();
+      throw;
     }
   }
-  for (const std::string& name : staged) {
+  for (const std::string& name : stagedCopies()) {
     const auto copy = files_.open(dir_, name, Access::ReadWrite, Create::No);
     if (copy.error != 0) continue;
-    if (files_.lock(copy.value, LockKind::Exclusive) == 0) files_.remove(dir_, name);
+    const auto status = files_.status(copy.value);
+    if (status.error == 0 && status.value.kind == FileKind::Regular &&
+        files_.lock(copy.value, LockKind::Exclusive) == 0)
+      files_.remove(dir_, name);
     files_.close(copy.value);
   }
 }
@@ -307,24 +293,73 @@ DirectoryFile::InPlacePlan DirectoryFile::planInPlace() {
 
 // The journal, made while nothing has changed: beside the file, else in this
 // user's state directory (whose handle outlives the journal, which it may
-// yet remove); none where neither takes it, and the path says so.
+// yet remove); none where neither takes it, and the path says so. Then the
+// mark that vouches for it is set on the file; a file that takes no mark
+// gets a journal of the kind judged without one.
 void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJournal>& journal,
                                 std::optional<OwnedHandle>& stateDirectory) {
+  bool marked = true;
   while (path_ == WritePath::JournalBeside || path_ == WritePath::JournalInStateDirectory) {
     const bool beside = path_ == WritePath::JournalBeside;
     Handle dir = dir_;
     std::string name;  // beside the file: a hidden name of its own
     if (!beside) {
-      const auto state = files_.stateDirectory(true);
-      stateDirectory.emplace(files_, state.error == 0 ? state.value : kNoHandle);
+      if (!stateDirectory) stateDirectory.emplace(files_, ownStateDirectory(true));
       dir = stateDirectory->get();
-      name = stateJournalName(opened_.device, opened_.inode);
+      name = stateJournalName(opened_.inode);
     }
-    journal.emplace(files_, dir, base_, file_, plan.after, plan.unit, plan.finalSize, name);
-    if (journal->written()) return;
+    journal.emplace(files_, dir, base_, file_, plan.after, plan.unit, plan.finalSize, marked, name);
+    if (!journal->written()) {
+      journal.reset();
+      setBack(beside ? Setback::JournalRefused : Setback::StateJournalRefused);
+      continue;
+    }
+    // Only a member could read it through the group: others may not.
+    if (!journal->ofFilesGroup() && (opened_.mode & 0040) != 0 && (opened_.mode & 0004) == 0) {
+      warn(shown_ + ": warning: its rollback journal is not of the file's group, so another " +
+           "member could not put a rewrite cut short back");
+    }
+    if (!marked || setMark(*journal, beside)) return;
     journal.reset();
-    setBack(beside ? Setback::JournalRefused : Setback::StateJournalRefused);
+    marked = false;
   }
+}
+
+// The mark, set on the file and flushed: only who may write the file can
+// set it, and a run through any of its names finds it. False, with nothing
+// set, where the file refuses it (a file system without user attributes, no
+// room for one, a read-only mount) or the journal's place cannot be named.
+bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
+  const auto status = journal.status();
+  if (status.error != 0) return false;
+  JournalMark mark;
+  mark.fileInode = opened_.inode;
+  mark.place = beside ? JournalMark::Place::Beside : JournalMark::Place::StateDirectory;
+  mark.writer = files_.user();
+  if (beside) {
+    const auto path = files_.pathOf(dir_);
+    if (path.error != 0 || path.value.empty() || path.value[0] != '/') return false;
+    mark.directory = path.value == "/" ? "" : path.value;
+  }
+  mark.name = journal.name();
+  mark.journalInode = status.value.inode;
+  mark.journalSize = status.value.size;
+  mark.journalChanged = status.value.changed;
+  if (files_.setAttribute(file_, kJournalMarkAttribute, encodeMark(mark)) != 0) return false;
+  if (const int error = files_.sync(file_)) {
+    files_.removeAttribute(file_, kJournalMarkAttribute);
+    failWrite(error);
+  }
+  marked_ = true;
+  return true;
+}
+
+// Before the journal goes: a mark whose journal is gone would leave the
+// file refused as perhaps torn.
+void DirectoryFile::clearMark() {
+  if (!marked_) return;
+  marked_ = false;
+  if (files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
 }
 
 // Room for every byte to come, so that a lack of space is found before
@@ -342,9 +377,9 @@ void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal)
   HeldSignals held(signals_);
   // Said once the writes are under way: a refusal before them leaves the file as it was.
   if (journal == nullptr) {
-    warning_ = shown_ + " was written in place without a rollback journal (none could be made " +
-               "beside it or in " + files_.stateDirectoryPath() +
-               "); a kill or power loss during those writes could have torn it";
+    warn(shown_ + " was written in place without a rollback journal (none could be made " +
+         "beside it or in " + files_.stateDirectoryPath() +
+         "); a kill or power loss during those writes could have torn it");
   }
   for (const Write& w : pending_) {
     if (const int error = files_.write(file_, w.bytes, w.offset)) failWrite(error);
@@ -355,6 +390,7 @@ void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal)
   if (const int error = files_.sync(file_)) failWrite(error);
   // Still under the held signals: a signal that waited must not find the
   // journal of an overwrite that is complete, or the next run would undo it.
+  clearMark();
   if (journal != nullptr) journal->discard();
   signals_.setState(shown_ + " was rewritten");
 }
@@ -382,7 +418,11 @@ void DirectoryFile::commitInPlace() {
     pending_.clear();
     // Kept, for the next run to put back, when it cannot be put back now.
     if (journal) {
-      if (const int error = journal->restore(file_)) {
+      const int error = journal->restore(file_);
+      if (error == 0) {
+        clearMark();
+        journal->discard();
+      } else {
         const std::string shown = path_ == WritePath::JournalBeside
                                       ? journal->name()
                                       : files_.stateDirectoryPath() + "/" + journal->name();

@@ -64,8 +64,8 @@ class DirectoryFile {
   // nothing when none is open.
   std::optional<FileIdentity> identity() const;
   WritePath path() const { return path_; }
-  // Said on standard error even after a normal ending.
-  const std::string& warning() const { return warning_; }
+  // Said on standard error even after a normal ending, a line each.
+  const std::vector<std::string>& warnings() const { return warnings_; }
 
  private:
   struct Write {
@@ -78,16 +78,15 @@ class DirectoryFile {
     std::uint64_t writtenEnd = 0;
     std::uint64_t finalSize = 0;
   };
-  struct Leftovers {
-    std::vector<std::string> journals;
-    std::vector<std::string> staged;
-  };
 
   void adopt(OpenedFile opened, WritePath path);
   void lock(LockKind kind);
-  Leftovers leftovers();
+  std::vector<std::string> stagedCopies();
   void recoverLeftovers();
-  void recoverJournal(Handle dir, const std::string& name, const std::string& shown);
+  Handle ownStateDirectory(bool create);
+  void warn(const std::string& line);
+  bool setMark(const RollbackJournal& journal, bool beside);
+  void clearMark();
   void refuseUnfinishedRewrite();
   void keepFirstBytes();
   void setBack(Setback setback);
@@ -108,7 +107,8 @@ class DirectoryFile {
   Handle file_ = kNoHandle;
   std::string base_;
   std::string shown_;
-  std::string warning_;
+  std::vector<std::string> warnings_;
+  bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;
   int refused_ = 0;

@@ -69,7 +69,7 @@ struct Machine {
           file->write(k * kRecord, std::span(kNew).subspan(k * kRecord, kRecord));
         file->commit();
         path = file->path();
-        warning = file->warning();
+        for (const std::string& line : file->warnings()) warning += line;
       }
       file->close();
     } catch (const Failure& failure) {
@@ -351,12 +351,15 @@ TEST(DirectoryFile, OnlyAJournalThatProvesItselfIsAppliedAndOnlyToATornFile) {
        [](Machine& m) { m.disk.replaceReusingInode(kDir, kName, records(7, 3)); }, false, false},
       {"a backup copied back over the file",
        [](Machine& m) { m.disk.node(kDir, kName)->bytes = kOld; }, false, false},
+      // The runner's own, but no journal now: of no use to anyone.
       {"one damaged", [](Machine& m) { m.disk.node(kDir, m.journals().front())->bytes[70] ^= 1; },
-       false, true},
+       false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Machine m;
+    // A file that takes no mark: its journals are judged by who made them.
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
     tornByAKilledRun(m);
     c.setUp(m);
     const Bytes found = m.file();
@@ -371,18 +374,21 @@ TEST(DirectoryFile, APlantedJournalCostsNothing) {
     const char* name;
     std::uint32_t owner;
     std::function<Bytes(Machine&)> journal;
+    bool stays;  // never applied; and removed only when the runner's own
   } cases[] = {
       // Wipes every entry if applied: all zero before, the file as after.
       {"another user's, to wipe the file", 2000,
-       [](Machine& m) { return journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()); }},
-      {"a zero header", kRunner, [](Machine&) { return Bytes(64, 0); }},
-      {"a length past the file", kRunner,
+       [](Machine& m) { return journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()); }, true},
+      {"the runner's own zero header", kRunner, [](Machine&) { return Bytes(64, 0); }, false},
+      {"another user's zero header", 2000, [](Machine&) { return Bytes(64, 0); }, true},
+      {"the runner's own, with a length past the file", kRunner,
        [](Machine& m) {
          Bytes bytes = journalFor(m, 0, Bytes(kRecord), Bytes(kRecord), kRecord);
          bytes[40] = 0xff;  // the length, low byte first
          bytes[46] = 0x7f;
          return bytes;
-       }},
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -391,7 +397,7 @@ TEST(DirectoryFile, APlantedJournalCostsNothing) {
     m.disk.putFile(kDir, ".VORPEL.FON.journal.AbCd12", c.journal(m), c.owner, 0644);
     EXPECT_EQ(m.run(false), std::nullopt);
     EXPECT_EQ(m.file(), kOld);
-    EXPECT_EQ(m.journals().size(), 1u) << "another's file, or not a journal: never removed";
+    EXPECT_EQ(m.journals().size(), c.stays ? 1u : 0u);
   }
 }
 

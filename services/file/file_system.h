@@ -67,6 +67,10 @@ enum class Access { Read, ReadWrite };
 enum class Create { No, Exclusive };
 enum class LockKind { Shared, Exclusive };
 
+// The attribute a rewrite in place sets on the directory file while its
+// rollback journal is needed (services/file/journal_mark.h).
+constexpr const char* kJournalMarkAttribute = "user.korbilan.journal";
+
 // The permission bits the protocol reads.
 constexpr std::uint32_t kSetIds = 06000;
 constexpr std::uint32_t kSticky = 01000;
@@ -109,14 +113,24 @@ class FileSystem {
   virtual Result<Handle> openDirectory(Handle at, const std::string& path) = 0;
   // What a symbolic link holds, as it holds it.
   virtual Result<std::string> readLink(Handle dir, const std::string& name) = 0;
+  // The path a directory handle was resolved to, from the root.
+  virtual Result<std::string> pathOf(Handle dir) = 0;
+  // A file's group given to it; EPERM unless the runner owns it and is of that group.
+  virtual int setGroup(Handle handle, std::uint32_t group) = 0;
   virtual int setMode(Handle handle, std::uint32_t mode) = 0;
   // The next extent of data at or after at; the whole rest of the file where
   // holes cannot be found. ENXIO past the last data.
   virtual Result<DataExtent> nextData(Handle handle, std::uint64_t at, std::uint64_t size) = 0;
   // An extended attribute's value; ENODATA when it has none.
   virtual Result<std::vector<std::uint8_t>> attribute(Handle handle, const std::string& name) = 0;
+  // An extended attribute set, or removed (ENODATA when it had none). The
+  // system lets only someone who may write the file do either.
+  virtual int setAttribute(Handle handle, const std::string& name,
+                           std::span<const std::uint8_t> value) = 0;
+  virtual int removeAttribute(Handle handle, const std::string& name) = 0;
   // Owner, group, mode, extended attributes and inode flags of from, given
-  // to to: false when any of them cannot be carried.
+  // to to, all but the program's own bookkeeping (kJournalMarkAttribute):
+  // false when any of them cannot be carried.
   virtual Result<bool> carryAttributes(Handle from, Handle to) = 0;
 
   // The runner and the users it meets.

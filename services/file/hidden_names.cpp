@@ -36,8 +36,17 @@ bool isJournalOf(const std::string& name, const std::string& base) {
   return hasSuffixAfter(name, journalPrefix(base));
 }
 
-std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
-  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
+std::string stateJournalName(std::uint64_t inode) { return "journal-" + std::to_string(inode); }
+
+bool isStateJournalOf(const std::string& name, std::uint64_t inode) {
+  const std::string prefix = "journal-";
+  const std::string tail = std::to_string(inode);
+  if (name == prefix + tail) return true;
+  // journal-DEVICE-INODE
+  if (!name.starts_with(prefix) || !name.ends_with("-" + tail)) return false;
+  const std::string device =
+      name.substr(prefix.size(), name.size() - prefix.size() - tail.size() - 1);
+  return !device.empty() && device.find_first_not_of("0123456789") == std::string::npos;
 }
 
 }  // namespace korbilan

@@ -20,8 +20,10 @@ std::string hiddenSuffix(std::span<const std::uint8_t, kHiddenSuffixLength> rand
 bool isStagedCopyOf(const std::string& name, const std::string& base);
 bool isJournalOf(const std::string& name, const std::string& base);
 
-// The journal in the runner's state directory for the file of this device
-// and inode.
-std::string stateJournalName(std::uint64_t device, std::uint64_t inode);
+// The journal in the runner's state directory for the file of this inode,
+// and whether a name is one (or one named, as before, by a device too,
+// which a disk attached again may have changed).
+std::string stateJournalName(std::uint64_t inode);
+bool isStateJournalOf(const std::string& name, std::uint64_t inode);
 
 }  // namespace korbilan

@@ -6,7 +6,8 @@
 namespace korbilan {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kMagic = {'K', 'O', 'R', 'B', 'J', 'R', 'N', '2'};
+constexpr std::array<std::uint8_t, 8> kUnmarked = {'K', 'O', 'R', 'B', 'J', 'R', 'N', '2'};
+constexpr std::array<std::uint8_t, 8> kMarked = {'K', 'O', 'R', 'B', 'J', 'R', 'N', '3'};
 constexpr std::size_t kChecksumAt = 7 * 8;
 
 void putWord(std::vector<std::uint8_t>& out, std::uint64_t value) {
@@ -35,7 +36,8 @@ std::uint64_t checksum(std::span<const std::uint8_t> journal) {
 std::vector<std::uint8_t> encodeJournal(const JournalHeader& header,
                                         std::span<const std::uint8_t> before,
                                         std::span<const std::uint8_t> after) {
-  std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
+  const auto& magic = header.marked ? kMarked : kUnmarked;
+  std::vector<std::uint8_t> out(magic.begin(), magic.end());
   for (std::uint64_t word : {header.device, header.inode, header.originalSize, header.finalSize,
                              header.length, header.unit, std::uint64_t{0}})
     putWord(out, word);
@@ -48,10 +50,17 @@ std::vector<std::uint8_t> encodeJournal(const JournalHeader& header,
 }
 
 std::optional<JournalHeader> decodeJournalHeader(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kJournalHeaderSize || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
+  if (bytes.size() < kJournalHeaderSize) return std::nullopt;
+  const bool marked = std::equal(kMarked.begin(), kMarked.end(), bytes.begin());
+  if (!marked && !std::equal(kUnmarked.begin(), kUnmarked.end(), bytes.begin()))
     return std::nullopt;
-  return JournalHeader{wordAt(bytes, 8),  wordAt(bytes, 16), wordAt(bytes, 24),
-                       wordAt(bytes, 32), wordAt(bytes, 40), wordAt(bytes, 48)};
+  return JournalHeader{wordAt(bytes, 8),
+                       wordAt(bytes, 16),
+                       wordAt(bytes, 24),
+                       wordAt(bytes, 32),
+                       wordAt(bytes, 40),
+                       wordAt(bytes, 48),
+                       marked};
 }
 
 std::uint64_t journalSize(const JournalHeader& header) {

@@ -1,5 +1,7 @@
 // The rollback journal as it is stored, and how it is judged against the
-// file it names, without a system call: a magic word; the file's device and
+// file it names, without a system call: a magic word (KORBJRN3 for a
+// journal whose file was to be marked, see journal_mark.h; KORBJRN2 for one
+// on a file that takes no mark, and as every journal was before marks); the file's device and
 // inode, its size before the overwrite and after it, the length of the range
 // overwritten and the size of each write; a checksum of all of it; then the
 // range as it was and as the rewrite was to write it. Each number 8 bytes,
@@ -22,6 +24,7 @@ struct JournalHeader {
   std::uint64_t finalSize = 0;
   std::uint64_t length = 0;  // of the range overwritten, from the start of the file
   std::uint64_t unit = 0;    // the size of each write: the file tears only between them
+  bool marked = false;       // a mark on the file was to vouch for it
 };
 
 struct Journal {

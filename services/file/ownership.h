@@ -10,12 +10,12 @@
 
 namespace korbilan {
 
-// Whether a journal may be this program's, for this file: a regular file
-// with one link that nobody but its owner may write and that sets no ID,
-// owned by a user who may write the file: root, its owner, anyone where
-// others may write it, a member of its group (ownerGroups) where the group
-// may, or a user or group its access ACL (the stored xattr, fileAcl) lets
-// write within its mask.
+// Whether a journal on a file that carries no mark may be this program's,
+// for this file: a regular file with one link that nobody but its owner may
+// write and that sets no ID, owned by a user who may write the file, as the
+// kernel would check it: root; under an access ACL (the stored xattr,
+// fileAcl), its entries (owner, named user, the group class within the
+// mask, other); else the mode's owner, group (ownerGroups) or other bits.
 bool journalTrusted(const FileStatus& journal, const FileStatus& file,
                     std::span<const std::uint32_t> ownerGroups,
                     std::span<const std::uint8_t> fileAcl);

@@ -33,7 +33,8 @@ std::vector<std::uint8_t> acl(std::initializer_list<std::array<std::uint32_t, 3>
 
 TEST(Ownership, AJournalIsTrustedOnlyFromAUserWhoMayWriteTheFile) {
   const FileStatus file = entry(FileKind::Regular, 1000, 0664, 50);
-  constexpr std::uint32_t kUserTag = 0x02, kGroupTag = 0x08, kMaskTag = 0x10;
+  constexpr std::uint32_t kUserObj = 0x01, kUserTag = 0x02, kGroupObj = 0x04, kGroupTag = 0x08,
+                          kMaskTag = 0x10, kOtherTag = 0x20;
   struct Case {
     const char* name;
     FileStatus journal;
@@ -81,6 +82,33 @@ TEST(Ownership, AJournalIsTrustedOnlyFromAUserWhoMayWriteTheFile) {
        {2000},
        acl({{kUserTag, 6, 2000}, {kMaskTag, 4, 0}}),
        false},
+      // Under an ACL the mode's group bits are the mask, not the group's rights.
+      {"a member the ACL names as read-only",
+       entry(FileKind::Regular, 1001, 0644),
+       file,
+       {1001, 50},
+       acl({{kUserObj, 6, 0},
+            {kUserTag, 4, 1001},
+            {kGroupObj, 6, 0},
+            {kMaskTag, 6, 0},
+            {kOtherTag, 4, 0}}),
+       false},
+      {"a member whose group the ACL lets only read",
+       entry(FileKind::Regular, 1001, 0644),
+       file,
+       {1001, 50},
+       acl({{kUserObj, 6, 0},
+            {kGroupObj, 4, 0},
+            {kUserTag, 6, 3000},
+            {kMaskTag, 6, 0},
+            {kOtherTag, 6, 0}}),
+       false},
+      {"anyone the ACL's other entry lets write",
+       entry(FileKind::Regular, 2000, 0644),
+       file,
+       {2000},
+       acl({{kUserObj, 6, 0}, {kGroupObj, 4, 0}, {kMaskTag, 4, 0}, {kOtherTag, 6, 0}}),
+       true},
       {"a journal others may write", entry(FileKind::Regular, 1000, 0646), file, {1000}, {}, false},
       {"a journal the group may write",
        entry(FileKind::Regular, 1000, 0664),

@@ -1,5 +1,6 @@
 #include "services/file/rollback_journal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <vector>
@@ -37,7 +38,7 @@ int putBack(FileSystem& files, Handle file, std::span<const std::uint8_t> before
 
 RollbackJournal::RollbackJournal(FileSystem& files, Handle dir, const std::string& base,
                                  Handle file, std::span<const std::uint8_t> after,
-                                 std::uint64_t unit, std::uint64_t finalSize,
+                                 std::uint64_t unit, std::uint64_t finalSize, bool marked,
                                  const std::string& name)
     : files_(files), dir_(dir) {
   if (dir == kNoHandle || unit == 0) {
@@ -51,8 +52,13 @@ RollbackJournal::RollbackJournal(FileSystem& files, Handle dir, const std::strin
     error_ = before.error;
     return;
   }
-  const JournalHeader header{status.value.device, status.value.inode, status.value.size,
-                             finalSize,           after.size(),       unit};
+  const JournalHeader header{status.value.device,
+                             status.value.inode,
+                             status.value.size,
+                             finalSize,
+                             after.size(),
+                             unit,
+                             marked};
   const std::vector<std::uint8_t> image = encodeJournal(header, before.value, after);
 
   HiddenFile made;
@@ -75,6 +81,12 @@ RollbackJournal::RollbackJournal(FileSystem& files, Handle dir, const std::strin
   // so that another run can tell a journal in use from one left by a run
   // that is gone.
   const std::uint32_t mode = (status.value.mode & kReadBits) | kOwnerRead | kOwnerWrite;
+  const auto madeStatus = files_.status(handle_);
+  if (madeStatus.error == 0 && madeStatus.value.group != status.value.group) {
+    const auto groups = files_.groupsOf(files_.user());
+    const bool member = std::ranges::find(groups, status.value.group) != groups.end();
+    ofFilesGroup_ = member && files_.setGroup(handle_, status.value.group) == 0;
+  }
   int error = files_.setMode(handle_, mode);
   if (error == 0) error = files_.lock(handle_, LockKind::Exclusive);
   if (error == 0) error = files_.write(handle_, image, 0);
@@ -110,11 +122,8 @@ int RollbackJournal::restore(Handle file) {
           ? EIO
           : putBack(files_, file, std::span(bytes).subspan(kJournalHeaderSize, header->length),
                     header->originalSize);
-  if (error == 0) {
-    discard();
-  } else {
-    name_.clear();  // left on disk, for the next run, once this one lets go of its lock
-  }
+  // Left on disk, for the next run, once this one lets go of its lock.
+  if (error != 0) name_.clear();
   return error;
 }
 
@@ -134,9 +143,9 @@ RollbackJournal::Outcome RollbackJournal::check(FileSystem& files, Handle journa
   if (!readWhole(files, journal, bytes)) return Outcome::NotAJournal;
   const auto read = readJournal(bytes, limit);
   if (!read) return Outcome::NotAJournal;
-  if (read->header.device != fileStatus.value.device ||
-      read->header.inode != fileStatus.value.inode)
-    return Outcome::FileNotAsLeft;
+  // The inode alone: a disk attached again may have another device number,
+  // and the torn-file proof below is what ties the journal to these bytes.
+  if (read->header.inode != fileStatus.value.inode) return Outcome::FileNotAsLeft;
   const auto now = readStart(files, file, read->header.length);
   if (now.error != 0) {
     error = now.error;
@@ -157,11 +166,23 @@ RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle jou
   return error == 0 ? Outcome::PutBack : Outcome::Failed;
 }
 
+RollbackJournal::Outcome RollbackJournal::judge(FileSystem& files, Handle journal, Handle file) {
+  std::vector<std::uint8_t> bytes;
+  int error = 0;
+  return check(files, journal, file, bytes, error);
+}
+
 bool RollbackJournal::waitsToBePutBack(FileSystem& files, Handle journal, Handle file) {
   std::vector<std::uint8_t> bytes;
   int error = 0;
   return trusted(files, journal, file) &&
          check(files, journal, file, bytes, error) == Outcome::PutBack;
+}
+
+std::optional<JournalHeader> RollbackJournal::headerOf(FileSystem& files, Handle journal) {
+  std::vector<std::uint8_t> start(kJournalHeaderSize);
+  if (!readWhole(files, journal, start)) return std::nullopt;
+  return decodeJournalHeader(start);
 }
 
 bool RollbackJournal::trusted(FileSystem& files, Handle journal, Handle file) {

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "services/file/file_system.h"
+#include "services/file/journal_format.h"
 
 namespace korbilan {
 
@@ -24,19 +26,27 @@ class RollbackJournal {
   // owner, this user, only). written() is false when the directory refused
   // it (no room, no right to create) or dir is kNoHandle, and error() then
   // says why. With a name, it is made under that name instead (in the
-  // runner's state directory), replacing any left there.
+  // runner's state directory), replacing any left there. marked: the file is
+  // to carry a mark naming it (journal_mark.h); otherwise it is one for a
+  // file that takes no mark. It takes the file's group where this user
+  // belongs to it, so every member who may read the file may read it.
   RollbackJournal(FileSystem& files, Handle dir, const std::string& base, Handle file,
                   std::span<const std::uint8_t> after, std::uint64_t unit, std::uint64_t finalSize,
-                  const std::string& name = {});
+                  bool marked, const std::string& name = {});
   ~RollbackJournal();  // removes the journal
   RollbackJournal(const RollbackJournal&) = delete;
   RollbackJournal& operator=(const RollbackJournal&) = delete;
 
   bool written() const { return !name_.empty(); }
+  // Whether it has the file's group: where not, another member cannot read it.
+  bool ofFilesGroup() const { return ofFilesGroup_; }
+  // The journal as it is on disk now, for the mark that names it.
+  Result<FileStatus> status() const { return files_.status(handle_); }
   int error() const { return error_; }
   const std::string& name() const { return name_; }
-  // Puts the old bytes back into file now, after a failed overwrite: 0, or
-  // the errno that stopped it, with the journal kept for the next run.
+  // Puts the old bytes back into file now, after a failed overwrite: 0, the
+  // journal still to be discarded, or the errno that stopped it, with the
+  // journal kept for the next run.
   int restore(Handle file);
   // Removes the journal now that the overwrite is on disk.
   void discard();
@@ -51,10 +61,16 @@ class RollbackJournal {
   static Outcome rollBack(FileSystem& files, Handle journal, Handle file, int& error);
   // Whether a trusted journal would put its old bytes back into the file.
   static bool waitsToBePutBack(FileSystem& files, Handle journal, Handle file);
+  // What rollBack would do, and nothing done: PutBack for a file torn
+  // between the journal's two contents.
+  static Outcome judge(FileSystem& files, Handle journal, Handle file);
 
-  // Whether a journal found beside the file may be this program's (see
-  // services/file/ownership.h).
+  // Whether a journal found beside the file may be this program's, for a
+  // file that carries no mark (see services/file/ownership.h).
   static bool trusted(FileSystem& files, Handle journal, Handle file);
+  // The first bytes of a journal, read from an open handle of a regular file:
+  // nothing when it is not a journal at all.
+  static std::optional<JournalHeader> headerOf(FileSystem& files, Handle journal);
 
  private:
   // What rollBack would do, with the whole journal read into bytes.
@@ -66,6 +82,7 @@ class RollbackJournal {
   std::string name_;
   Handle handle_ = kNoHandle;
   int error_ = 0;
+  bool ofFilesGroup_ = true;
 };
 
 }  // namespace korbilan

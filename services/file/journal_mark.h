@@ -1,0 +1,42 @@
+// The mark a rewrite in place sets on the directory file itself while its
+// rollback journal is needed: which file it was set on, where the journal
+// is and which journal it is, as the run that wrote it left it. Only who may
+// write the file can set it, so a journal the mark names is vouched for by
+// the system itself; and it is on the inode, so a run through any name of
+// the file finds it. Each number 8 bytes, low byte first; each text a
+// 2-byte length and its bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "services/file/file_system.h"
+
+namespace korbilan {
+
+struct JournalMark {
+  enum class Place : std::uint8_t { Beside = 1, StateDirectory = 2 };
+
+  std::uint64_t fileInode = 0;  // of the file it was set on: another means a copy
+  Place place = Place::Beside;
+  std::string directory;     // Beside: the journal's directory, from the root
+  std::uint32_t writer = 0;  // StateDirectory: whose state directory
+  // The journal as its writer left it: a replaced or rewritten one has a
+  // new change time, which nobody can set back.
+  std::string name;
+  std::uint64_t journalInode = 0;
+  std::uint64_t journalSize = 0;
+  FileTime journalChanged;
+};
+
+std::vector<std::uint8_t> encodeMark(const JournalMark& mark);
+// Nothing when the bytes are not a mark of this format.
+std::optional<JournalMark> decodeMark(std::span<const std::uint8_t> bytes);
+
+// Whether a journal's status is the one the mark names.
+bool isMarkedJournal(const JournalMark& mark, const FileStatus& journal);
+
+}  // namespace korbilan
