@@ -194,6 +194,13 @@ void MemoryFileSystem::link(const std::string& dir, const std::string& name,
   at->entries[newName] = file;
 }
 
+void MemoryFileSystem::linkInto(const std::string& dir, const std::string& name,
+                                const std::string& otherDir, const std::string& newName) {
+  auto file = directory(dir, false)->entries.at(name);
+  ++file->links;
+  directory(otherDir, true)->entries[newName] = file;
+}
+
 void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::string& name,
                                            std::vector<std::uint8_t> bytes) {
   const auto at = directory(dir, false);
@@ -223,8 +230,9 @@ FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
   FileStatus status;
   status.kind = node.linkTarget  ? FileKind::Link
                 : node.directory ? FileKind::Directory
+                : node.fifo      ? FileKind::Other
                                  : FileKind::Regular;
-  status.device = 7;
+  status.device = device_;
   status.inode = node.inode;
   status.size = node.bytes.size();
   status.links = node.links;

@@ -47,6 +47,11 @@ class MemoryFileSystem final : public FileSystem {
   void setUser(std::uint32_t uid) { user_ = uid; }
   void setGroups(std::uint32_t uid, std::vector<std::uint32_t> groups) { groups_[uid] = groups; }
   void setStateDirectory(std::string path) { statePath_ = std::move(path); }
+  // The device number every file reports, as a disk attached again may change it.
+  void setDevice(std::uint64_t device) { device_ = device; }
+  // Another name for a file, in another directory.
+  void linkInto(const std::string& dir, const std::string& name, const std::string& otherDir,
+                const std::string& newName);
   // A lock another program holds on the file.
   void holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
   std::uint64_t randomCalls = 0;
@@ -68,6 +73,7 @@ class MemoryFileSystem final : public FileSystem {
     // Users an access ACL entry lets read but not write, whatever the mode says.
     std::vector<std::uint32_t> readOnlyUsers;
     bool refusesUserAttributes = false;  // as vfat or NFSv3: ENOTSUP
+    bool fifo = false;                   // neither a file nor a directory
     std::map<std::string, std::vector<std::uint8_t>> attributes;
   };
 
@@ -132,6 +138,7 @@ class MemoryFileSystem final : public FileSystem {
   std::map<std::uint32_t, std::vector<std::uint32_t>> groups_;
   std::string statePath_ = "/home/state/korbilan";
   std::string workingDirectory_ = "/";
+  std::uint64_t device_ = 7;
   std::uint64_t randomState_ = 12345;
 };
 

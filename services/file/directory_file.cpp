@@ -354,12 +354,16 @@ bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
   return true;
 }
 
-// Before the journal goes: a mark whose journal is gone would leave the
-// file refused as perhaps torn.
-void DirectoryFile::clearMark() {
-  if (!marked_) return;
-  marked_ = false;
-  if (files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
+// The mark goes before the journal: a mark whose journal is gone would leave
+// the file refused as perhaps torn. A mark that stays keeps its journal, for
+// the next run to find the file whole and remove both.
+void DirectoryFile::discardJournal(RollbackJournal& journal) {
+  if (marked_) {
+    marked_ = false;
+    if (files_.removeAttribute(file_, kJournalMarkAttribute) != 0 || files_.sync(file_) != 0)
+      return journal.keep();
+  }
+  journal.discard();
 }
 
 // Room for every byte to come, so that a lack of space is found before
@@ -390,8 +394,7 @@ void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal)
   if (const int error = files_.sync(file_)) failWrite(error);
   // Still under the held signals: a signal that waited must not find the
   // journal of an overwrite that is complete, or the next run would undo it.
-  clearMark();
-  if (journal != nullptr) journal->discard();
+  if (journal != nullptr) discardJournal(*journal);
   signals_.setState(shown_ + " was rewritten");
 }
 
@@ -420,8 +423,7 @@ void DirectoryFile::commitInPlace() {
     if (journal) {
       const int error = journal->restore(file_);
       if (error == 0) {
-        clearMark();
-        journal->discard();
+        discardJournal(*journal);
       } else {
         const std::string shown = path_ == WritePath::JournalBeside
                                       ? journal->name()

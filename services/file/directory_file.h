@@ -86,7 +86,7 @@ class DirectoryFile {
   Handle ownStateDirectory(bool create);
   void warn(const std::string& line);
   bool setMark(const RollbackJournal& journal, bool beside);
-  void clearMark();
+  void discardJournal(RollbackJournal& journal);
   void refuseUnfinishedRewrite();
   void keepFirstBytes();
   void setBack(Setback setback);

@@ -11,6 +11,7 @@
 
 #include "services/file/hidden_names.h"
 #include "services/file/journal_format.h"
+#include "services/file/journal_mark.h"
 #include "testing/faulty_file_system.h"
 #include "testing/helpers.h"
 #include "testing/memory_file_system.h"
@@ -90,6 +91,18 @@ struct Machine {
   }
 
   Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
+  bool marked() { return disk.node(kDir, kName)->attributes.contains(kJournalMarkAttribute); }
+  // Opened to read only, as a listing does; the failure, if any.
+  std::optional<Failure> read() {
+    try {
+      DirectoryFile file(files, signals);
+      file.openToRead(kName);
+      file.close();
+    } catch (const Failure& failure) {
+      return failure;
+    }
+    return std::nullopt;
+  }
   std::vector<std::string> journals(const std::string& dir = kDir) const {
     std::vector<std::string> found;
     for (const std::string& name : disk.names(dir)) {
@@ -209,6 +222,11 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       {"staged", {}},
       {"in place, journal beside", secondLink},
       {"in place, journal in the state directory", appendOnlyDirectory},
+      {"in place, a file that takes no mark",
+       [](Machine& m) {
+         secondLink(m);
+         m.disk.node(kDir, kName)->refusesUserAttributes = true;
+       }},
   };
   for (const Case& c : cases) {
     int n = 1;
@@ -220,8 +238,8 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       const bool staged = !c.before;
       const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
       const auto reopened = m.run(false);
-      const bool good =
-          atOnce && !reopened && (m.file() == kOld || m.file() == kNew) && m.leftovers().empty();
+      const bool good = atOnce && !reopened && (m.file() == kOld || m.file() == kNew) &&
+                        m.leftovers().empty() && !m.marked();
       EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
                         << ::testing::PrintToString(m.leftovers());
       if (!good) break;
@@ -420,6 +438,187 @@ TEST(DirectoryFile, AJournalIsReadableByWhoeverMayReadTheFile) {
   m.disk.node(kDir, kName)->mode = 0660;
   ASSERT_TRUE(m.killedRun(Call::Write, 2));  // the journal on disk, no record yet
   EXPECT_EQ(m.disk.node(kDir, m.journals().front())->mode, 0640u);
+}
+
+// The mark only the file's writers can set vouches for the journal it names.
+TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyToATornFile) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> after;   // done once the killed run has left the file torn
+    std::optional<FailureReason> refused;  // the run ends so, the file left as it is
+    Bytes expected;                        // empty: the file as the killed run left it
+    bool readRefused;                      // a listing refuses it
+  } cases[] = {
+      {"the same name", {}, std::nullopt, kOld, true},
+      {"another hard link, in another directory",
+       [](Machine& m) {
+         m.disk.linkInto(kDir, kName, "/home/other", kName);
+         m.disk.setWorkingDirectory("/home/other");
+       },
+       std::nullopt, kOld, true},
+      {"the journal gone",
+       [](Machine& m) { m.disk.node(kDir, "")->entries.erase(m.journals()[0]); },
+       FailureReason::JournalMissing,
+       {},
+       true},
+      {"the journal replaced by another",
+       [](Machine& m) {
+         const std::string name = m.journals()[0];
+         const Bytes bytes = *m.disk.bytesOf(kDir, name);
+         m.disk.putFile(kDir, name, bytes, kRunner, 0644);
+       },
+       FailureReason::JournalMissing,
+       {},
+       true},
+      {"a copy of the file (cp -a) in its place",
+       [](Machine& m) {
+         auto* old = m.disk.node(kDir, kName);
+         const auto attributes = old->attributes;
+         const Bytes torn = old->bytes;
+         m.disk.node(kDir, "")->entries.erase(kName);
+         m.disk.putFile(kDir, kName, torn, kRunner, 0644);
+         m.disk.node(kDir, kName)->attributes = attributes;
+       },
+       std::nullopt,
+       {},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    ASSERT_TRUE(m.marked());
+    const Bytes torn = m.file();
+    if (c.after) c.after(m);
+    // A reader refuses the file as the sort would judge it.
+    const auto read = m.read();
+    EXPECT_EQ(read.has_value(), c.readRefused);
+    const auto failure = m.run(false);
+    EXPECT_EQ(failure ? std::optional(failure->reason) : std::nullopt, c.refused);
+    const Bytes expected = c.expected.empty() ? torn : c.expected;
+    EXPECT_EQ(m.file(), expected);
+    // Refused: the mark stays, to be cleared by hand once the file is checked.
+    EXPECT_EQ(m.marked(), c.refused.has_value());
+    if (!c.refused) {
+      EXPECT_EQ(m.journals(), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST(DirectoryFile, AUserTheACLMakesReadOnlyCannotSteerTheRewrite) {
+  Machine m;
+  constexpr std::uint32_t kForger = 1001;
+  auto* dir = m.disk.node(kDir, "");
+  dir->mode = 03775;  // sticky and setgid, of the writing group
+  dir->group = 50;
+  auto* file = m.disk.node(kDir, kName);
+  file->group = 50;
+  file->mode = 0664;
+  // setfacl -m u:1001:r--: the mode's group bits are the ACL's mask now.
+  file->readOnlyUsers = {kForger};
+  file->attributes["system.posix_acl_access"] = {
+      2, 0,    0,    0,    1,    0,    6,    0, 0xff, 0xff, 0xff, 0xff, 2,    0,    4,
+      0, 0xe9, 3,    0,    0,    4,    0,    6, 0,    0xff, 0xff, 0xff, 0xff, 0x10, 0,
+      6, 0,    0xff, 0xff, 0xff, 0xff, 0x20, 0, 4,    0,    0xff, 0xff, 0xff, 0xff};
+  m.disk.setGroups(kForger, {kForger, 50});
+  // The forger's journal would wipe every entry; the system refuses the mark.
+  m.disk.setUser(kForger);
+  const Handle opened =
+      m.disk.open(m.disk.openDirectory(kDir), kName, Access::Read, Create::No, 0).value;
+  EXPECT_EQ(m.disk.setAttribute(opened, kJournalMarkAttribute, Bytes(8, 'x')), EACCES);
+  m.disk.putFile(kDir, ".VORPEL.FON.journal.Fg7Hx2",
+                 journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()), kForger, 0644);
+  m.disk.setUser(kRunner);
+  EXPECT_EQ(m.run(false), std::nullopt);
+  EXPECT_EQ(m.file(), kOld);
+  EXPECT_EQ(m.journals().size(), 1u) << "another user's, in a sticky directory: left";
+}
+
+TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOne) {
+  for (const int error : {ENOTSUP, EOPNOTSUPP, ENOSPC, E2BIG, ERANGE, EPERM, EROFS}) {
+    SCOPED_TRACE(error);
+    // The set refused: the first attribute call of the commit.
+    Machine m;
+    secondLink(m);
+    EXPECT_EQ(m.run(true, [&] { m.files.failAt(Call::Attribute, 1, error); }), std::nullopt);
+    EXPECT_EQ(m.path, WritePath::JournalBeside);
+    EXPECT_EQ(m.file(), kNew);
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(m.marked());
+  }
+  // Its removal refused once the rewrite is on disk: the journal stays with
+  // it, and the next run finds the file whole and removes both.
+  Machine m;
+  secondLink(m);
+  EXPECT_EQ(m.run(true, [&] { m.files.failAt(Call::Attribute, 2, EIO); }), std::nullopt);
+  EXPECT_TRUE(m.marked());
+  EXPECT_EQ(m.journals().size(), 1u);
+  m.files.reset();
+  EXPECT_EQ(m.run(false), std::nullopt);
+  EXPECT_EQ(m.file(), kNew);
+  EXPECT_FALSE(m.marked());
+  EXPECT_EQ(m.journals(), std::vector<std::string>{});
+}
+
+TEST(DirectoryFile, AnotherMembersJournalIsReadableWherePrivateGroupsAndNoSetgid) {
+  Machine m;
+  m.disk.node(kDir, "")->mode = 0775;
+  m.disk.node(kDir, "")->group = 50;
+  m.disk.node(kDir, kName)->group = 50;
+  m.disk.node(kDir, kName)->mode = 0660;
+  m.disk.setGroups(1001, {1001, 50});
+  m.disk.setGroups(1002, {1002, 50});
+  m.disk.setUser(1001);
+  tornByAKilledRun(m);
+  EXPECT_EQ(m.disk.node(kDir, m.journals()[0])->group, 50u);
+  m.disk.setUser(1002);
+  EXPECT_EQ(m.run(false), std::nullopt);
+  EXPECT_EQ(m.file(), kOld);
+}
+
+TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
+  // A journal there is found by the file's inode, whatever device it is on now.
+  Machine m;
+  appendOnlyDirectory(m);
+  m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  ASSERT_TRUE(m.killedRun(Call::Write, 101));
+  ASSERT_NE(m.file(), kOld);
+  m.disk.setDevice(8);
+  EXPECT_EQ(m.run(false), std::nullopt);
+  EXPECT_EQ(m.file(), kOld);
+  // Another's, or one others may write: not used, and the run says so.
+  for (const bool othersWrite : {false, true}) {
+    Machine shared;
+    appendOnlyDirectory(shared);
+    shared.disk.openDirectory(shared.disk.stateDirectoryPath());
+    auto* state = shared.disk.node(shared.disk.stateDirectoryPath(), "");
+    if (othersWrite) {
+      state->mode = 0777;
+    } else {
+      state->owner = 2000;
+      state->mode = 0777;
+    }
+    EXPECT_EQ(shared.run(), std::nullopt);
+    EXPECT_EQ(shared.path, WritePath::Unprotected);
+    EXPECT_NE(shared.warning.find("state directory /home/state/korbilan is not yours alone; it is "
+                                  "not used"),
+              std::string::npos)
+        << shared.warning;
+    EXPECT_EQ(shared.disk.names(shared.disk.stateDirectoryPath()), std::vector<std::string>{});
+  }
+}
+
+TEST(DirectoryFile, WhatNoRunWillEverNeedIsRemovedAndWhatIsNoFileIsNeverRead) {
+  Machine m;
+  m.disk.putFile(kDir, ".VORPEL.FON.journal.Em0pt1", {}, kRunner, 0600);  // a run killed at once
+  m.disk.putFile(kDir, ".VORPEL.FON.journal.Em0pt2", {}, 2000, 0600);     // someone else's
+  m.disk.putFile(kDir, ".VORPEL.FON.journal.F1f0aa", {}, 2000, 0666);
+  m.disk.node(kDir, ".VORPEL.FON.journal.F1f0aa")->fifo = true;
+  EXPECT_EQ(m.read(), std::nullopt);
+  EXPECT_EQ(m.run(), std::nullopt);
+  EXPECT_EQ(m.file(), kNew);
+  EXPECT_EQ(m.journals(),
+            (std::vector<std::string>{".VORPEL.FON.journal.Em0pt2", ".VORPEL.FON.journal.F1f0aa"}));
 }
 
 TEST(DirectoryFile, OtherWritersAreSeen) {

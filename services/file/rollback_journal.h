@@ -50,6 +50,8 @@ class RollbackJournal {
   int restore(Handle file);
   // Removes the journal now that the overwrite is on disk.
   void discard();
+  // Leaves it on disk for the next run, which finds the file whole.
+  void keep() { name_.clear(); }
 
   enum class Outcome { PutBack, FileNotAsLeft, Failed, NotAJournal };
   // Puts a found journal's old bytes back into file when it is that file's,
