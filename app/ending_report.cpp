@@ -35,6 +35,8 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::PlantedLink:
       return "a symbolic link owned by " + failure.detail +
              " in a directory others may write, which is not followed";
+    case FailureReason::LinkToOthersFile:
+      return "a symbolic link owned by " + failure.detail + ", which is not followed";
     case FailureReason::RollbackFailed:
       return "the old directory could not be put back yet" +
              (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"

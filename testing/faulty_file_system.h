@@ -135,6 +135,10 @@ class FaultyFileSystem final : public FileSystem {
     if (const int e = fault(Call::Open)) return {kNoHandle, e};
     return inner_.openDirectory(at, path);
   }
+  Result<Handle> openLink(Handle dir, const std::string& name) override {
+    if (const int e = fault(Call::Open)) return {kNoHandle, e};
+    return inner_.openLink(dir, name);
+  }
   Result<std::string> readLink(Handle dir, const std::string& name) override {
     if (const int e = fault(Call::Status)) return {{}, e};
     return inner_.readLink(dir, name);

@@ -108,9 +108,22 @@ Result<Handle> MemoryFileSystem::openDirectory(Handle at, const std::string& pat
   return {add(lookUp(resolved.value), false, resolved.value), 0};
 }
 
+Result<Handle> MemoryFileSystem::openLink(Handle dir, const std::string& name) {
+  Open* at = find(dir);
+  if (at == nullptr || !at->node->directory) return {kNoHandle, EBADF};
+  const auto found = at->node->entries.find(name);
+  if (found == at->node->entries.end()) return {kNoHandle, ENOENT};
+  return {add(found->second, false), 0};
+}
+
 Result<std::string> MemoryFileSystem::readLink(Handle dir, const std::string& name) {
   Open* at = find(dir);
-  if (at == nullptr || !at->node->directory) return {{}, EBADF};
+  if (at == nullptr) return {{}, EBADF};
+  if (name.empty()) {
+    if (!at->node->linkTarget) return {{}, EINVAL};
+    return {*at->node->linkTarget, 0};
+  }
+  if (!at->node->directory) return {{}, EBADF};
   const auto found = at->node->entries.find(name);
   if (found == at->node->entries.end()) return {{}, ENOENT};
   if (!found->second->linkTarget) return {{}, EINVAL};

@@ -93,6 +93,7 @@ class MemoryFileSystem final : public FileSystem {
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
   Result<Handle> openDirectory(Handle at, const std::string& path) override;
+  Result<Handle> openLink(Handle dir, const std::string& name) override;
   Result<std::string> readLink(Handle dir, const std::string& name) override;
   Result<std::string> pathOf(Handle dir) override;
   int setGroup(Handle handle, std::uint32_t group) override;

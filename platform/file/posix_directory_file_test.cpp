@@ -460,25 +460,37 @@ std::optional<Failure> failingWith(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-TEST_F(PosixDirectoryFileTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
+TEST_F(PosixDirectoryFileTest, ALinkIsFollowedOnlyWhereItCannotAimTheRunAtAnotherUsersFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to give a link to another user";
   struct Case {
     const char* name;
     fs::perms directory;
     uid_t directoryOwner;
     uid_t linkOwner;
+    uid_t fileOwner;  // of notes.txt, where the link points
     bool followed;
+    FailureReason reason;
+    const char* detail;
   } cases[] = {
-      {"another user's link, sticky and world-writable", fs::perms(01777), 0, 65534, false},
-      {"another user's link, sticky and group-writable", fs::perms(01770), 0, 65534, false},
-      {"the runner's own link", fs::perms(01777), 0, 0, true},
-      {"the directory owner's link", fs::perms(01777), 65534, 65534, true},
-      {"another user's link, not sticky", fs::perms(0777), 0, 65534, true},
+      {"another user's link, sticky and world-writable", fs::perms(01777), 0, 65534, 0, false,
+       FailureReason::PlantedLink, "nobody"},
+      {"another user's link, sticky and group-writable", fs::perms(01770), 0, 65534, 0, false,
+       FailureReason::PlantedLink, "nobody"},
+      {"the runner's own link", fs::perms(01777), 0, 0, 0, true, FailureReason::None, ""},
+      // Root in another user's directory: their link to root's file.
+      {"the directory owner's link to root's file", fs::perms(01777), 65534, 65534, 0, false,
+       FailureReason::LinkToOthersFile, "nobody to a file owned by root"},
+      {"another user's link to root's file, not sticky", fs::perms(0777), 0, 65534, 0, false,
+       FailureReason::LinkToOthersFile, "nobody to a file owned by root"},
+      {"another user's link to their own file, not sticky", fs::perms(0777), 0, 65534, 65534, true,
+       FailureReason::None, ""},
   };
   const Bytes notes(551, 'x');
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile("notes.txt", notes);
+    ASSERT_EQ(chown("notes.txt", c.fileOwner, static_cast<gid_t>(-1)), 0);
+    fs::permissions("notes.txt", fs::perms(0666));
     fs::remove("VORPEL.FON");
     fs::create_symlink("notes.txt", "VORPEL.FON");
     ASSERT_EQ(lchown("VORPEL.FON", c.linkOwner, static_cast<gid_t>(-1)), 0);
@@ -494,8 +506,8 @@ TEST_F(PosixDirectoryFileTest, ALinkPlantedInASharedDirectoryIsNotFollowed) {
     ASSERT_EQ(chown(dir.c_str(), 0, static_cast<gid_t>(-1)), 0);
     EXPECT_EQ(failure.has_value(), !c.followed);
     if (failure) {
-      EXPECT_EQ(failure->reason, FailureReason::PlantedLink);
-      EXPECT_EQ(failure->detail, "nobody");
+      EXPECT_EQ(failure->reason, c.reason);
+      EXPECT_EQ(failure->detail, c.detail);
       EXPECT_EQ(readFile("notes.txt"), notes);
     }
     fs::remove("notes.txt");

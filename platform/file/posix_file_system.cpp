@@ -166,6 +166,12 @@ Result<Handle> PosixFileSystem::openDirectory(Handle at, const std::string& path
   return {fd, 0};
 }
 
+Result<Handle> PosixFileSystem::openLink(Handle dir, const std::string& name) {
+  const int fd = openat(descriptorOf(dir), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {kNoHandle, errno};
+  return {fd, 0};
+}
+
 Result<std::string> PosixFileSystem::readLink(Handle dir, const std::string& name) {
   std::string target(256, '\0');
   for (;;) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "services/failure.h"
 #include "services/file/file_errors.h"
@@ -42,19 +43,27 @@ class Opener {
  public:
   Opener(FileSystem& files, const std::string& name, OpenFor purpose)
       : files_(files), shown_(name), purpose_(purpose) {}
-  ~Opener() {
-    if (dir_ != kNoHandle) files_.close(dir_);
-  }
+  ~Opener() { leaveAll(); }
   Opener(const Opener&) = delete;
   Opener& operator=(const Opener&) = delete;
 
   OpenedFile open();
 
  private:
+  // A symbolic link on the way, as it was when it was followed.
+  struct Hop {
+    Handle dir;  // where it is, held until the file is open
+    std::string name;
+    std::uint64_t inode;
+    std::uint32_t owner;
+  };
+
   void enterDirectory(Handle at, const std::string& path);
-  void refusePlantedLink();
+  void leaveAll();
   void refuseCaseVariant();
   void followLinks();
+  void refuseOthersLinks(std::optional<std::uint32_t> fileOwner);
+  bool linksUnchanged();
   Result<Handle> openHere();
   std::optional<Handle> tryOpen();
   Handle settle(Handle file);
@@ -64,6 +73,7 @@ class Opener {
   const OpenFor purpose_;
   Handle dir_ = kNoHandle;
   std::string base_;
+  std::vector<Hop> hops_;
   int refused_ = 0;
 };
 
@@ -72,17 +82,13 @@ void Opener::enterDirectory(Handle at, const std::string& path) {
   // A link to a directory that is not there leads to no file to read.
   if (opened.error == ENOENT && purpose_ == OpenFor::Reading) fail(ErrorCode::FileNotFound, ENOENT);
   if (opened.error != 0) failFile(FileOperation::Open, opened.error);
-  if (dir_ != kNoHandle) files_.close(dir_);
   dir_ = opened.value;
 }
 
-void Opener::refusePlantedLink() {
-  const auto link = files_.statusOf(dir_, base_);
-  const auto directory = files_.status(dir_);
-  if (link.error != 0 || directory.error != 0) return;
-  if (isPlantedLink(link.value, directory.value, files_.user()))
-    fail(ErrorCode::DiskWriteProtect, EACCES, FailureReason::PlantedLink,
-         files_.userName(link.value.owner));
+void Opener::leaveAll() {
+  for (const Hop& hop : hops_) files_.close(hop.dir);
+  hops_.clear();
+  if (dir_ != kNoHandle) files_.close(std::exchange(dir_, kNoHandle));
 }
 
 // Another entry of the directory whose name differs only in case (vorpel.fon
@@ -99,26 +105,69 @@ void Opener::refuseCaseVariant() {
 
 // From the name to the file it means: staged copies and journals live beside
 // the real file, and a link changed during the run must not send the
-// rewrite elsewhere.
+// rewrite elsewhere. Each link is held while its owner and what it holds are
+// read, so both are of the one link; one another user planted in a shared
+// sticky directory is refused at once.
 void Opener::followLinks() {
   for (int links = 0;; ++links) {
     const auto entry = files_.statusOf(dir_, base_);
     if (entry.error != 0 || entry.value.kind != FileKind::Link) return;
     if (links == kMostLinks) failFile(FileOperation::Open, ELOOP);
-    const auto target = files_.readLink(dir_, base_);
+    const auto held = files_.openLink(dir_, base_);
+    if (held.error != 0) failFile(FileOperation::Open, held.error);
+    const OwnedHandle link(files_, held.value);
+    const auto status = files_.status(link.get());
+    // Replaced by a file meanwhile: the open finds out what it is.
+    if (status.error != 0 || status.value.kind != FileKind::Link) return;
+    const auto directory = files_.status(dir_);
+    if (directory.error == 0 && isPlantedLink(status.value, directory.value, files_.user()))
+      fail(ErrorCode::DiskWriteProtect, EACCES, FailureReason::PlantedLink,
+           files_.userName(status.value.owner));
+    const auto target = files_.readLink(link.get(), "");
     if (target.error != 0) failFile(FileOperation::Open, target.error);
+    hops_.push_back(
+        {std::exchange(dir_, kNoHandle), base_, status.value.inode, status.value.owner});
     const Split where = split(target.value);
-    if (!where.directory.empty())
-      enterDirectory(where.directory[0] == '/' ? kWorkingDirectory : dir_, where.directory);
+    const Handle from = !where.directory.empty() && where.directory[0] == '/' ? kWorkingDirectory
+                                                                              : hops_.back().dir;
+    enterDirectory(from, where.directory);
     base_ = where.base;
   }
+}
+
+// Nobody can point another user's run at a file they could not write
+// themselves: a link is followed only when it is the runner's, root's, or
+// of the owner of the file it leads to (for a file yet to be made, of the
+// runner or root alone).
+void Opener::refuseOthersLinks(std::optional<std::uint32_t> fileOwner) {
+  const std::uint32_t runner = files_.user();
+  for (const Hop& hop : hops_) {
+    if (hop.owner == runner || hop.owner == 0 || (fileOwner && hop.owner == *fileOwner)) continue;
+    fail(ErrorCode::DiskWriteProtect, EACCES, FailureReason::LinkToOthersFile,
+         files_.userName(hop.owner) + (fileOwner
+                                           ? " to a file owned by " + files_.userName(*fileOwner)
+                                           : " to a file that does not exist"));
+  }
+}
+
+// Every link on the way is still the one followed: one swapped meanwhile
+// means the file opened may not be the one the name means now.
+bool Opener::linksUnchanged() {
+  for (const Hop& hop : hops_) {
+    const auto now = files_.statusOf(hop.dir, hop.name);
+    if (now.error != 0 || now.value.kind != FileKind::Link || now.value.inode != hop.inode)
+      return false;
+  }
+  return true;
 }
 
 Result<Handle> Opener::openHere() {
   const Access access = purpose_ == OpenFor::Reading ? Access::Read : Access::ReadWrite;
   auto opened = files_.open(dir_, base_, access, Create::No);
-  if (opened.error == ENOENT && purpose_ == OpenFor::Rewrite)
+  if (opened.error == ENOENT && purpose_ == OpenFor::Rewrite) {
+    refuseOthersLinks(std::nullopt);
     opened = files_.open(dir_, base_, access, Create::Exclusive, 0666);
+  }
   return opened;
 }
 
@@ -145,7 +194,17 @@ std::optional<Handle> Opener::tryOpen() {
     if (opened.error != 0) failFile(FileOperation::Open, refused_);
   }
   if (opened.error != 0) failFile(FileOperation::Open, opened.error);
-  return settle(opened.value);
+  const Handle file = settle(opened.value);
+  const auto status = files_.status(file);
+  try {
+    refuseOthersLinks(status.error == 0 ? std::optional(status.value.owner) : std::nullopt);
+  } catch (const Failure&) {
+    files_.close(file);
+    throw;
+  }
+  if (linksUnchanged()) return file;
+  files_.close(file);
+  return std::nullopt;
 }
 
 // Only a regular file is the directory file.
@@ -160,14 +219,13 @@ Handle Opener::settle(Handle file) {
 OpenedFile Opener::open() {
   const Split named = split(shown_);
   for (int tries = 0; tries < kMostTries; ++tries) {
+    leaveAll();
     enterDirectory(kWorkingDirectory, named.directory);
     base_ = named.base;
     refused_ = 0;
-    refusePlantedLink();
     refuseCaseVariant();
     if (const auto file = tryOpen()) {
-      OpenedFile opened{*file, dir_, base_, shown_, refused_};
-      dir_ = kNoHandle;
+      OpenedFile opened{*file, std::exchange(dir_, kNoHandle), base_, shown_, refused_};
       return opened;
     }
   }

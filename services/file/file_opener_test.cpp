@@ -133,6 +133,46 @@ TEST(FileOpener, FindsTheFileByItsNameThroughTheLinksItMayFollow) {
          m.disk.symlink(kDir, "VORPEL.FON", "/home/runner/VORPEL.FON", kRunner);
        },
        OpenFor::Rewrite, std::nullopt, FailureReason::None, "", kDirectory},
+      // Nobody can point another user's run at a file they could not write.
+      {"root following a user's link to root's own file",
+       [](Machine& m) {
+         m.disk.setUser(0);
+         m.disk.putFile("/etc", "secret", kNotes, 0, 0640);
+         m.disk.symlink(kDir, "VORPEL.FON", "/etc/secret", kRunner);
+       },
+       OpenFor::Reading,
+       ErrorCode::DiskWriteProtect,
+       FailureReason::LinkToOthersFile,
+       "user1000 to a file owned by user0",
+       {}},
+      {"a colleague's link to the colleague's own file",
+       [](Machine& m) {
+         m.disk.putFile("/srv/theirs", "DIAL.FON", kDirectory, kStranger, 0666);
+         m.disk.symlink(kDir, "VORPEL.FON", "/srv/theirs/DIAL.FON", kStranger);
+       },
+       OpenFor::Rewrite, std::nullopt, FailureReason::None, "", kDirectory},
+      {"a chain through another user's link to a third user's file",
+       [](Machine& m) {
+         m.disk.putFile("/srv/third", "DIAL.FON", kDirectory, 3000, 0666);
+         m.disk.symlink("/srv/mid", "hop", "/srv/third/DIAL.FON", kStranger);
+         m.disk.symlink(kDir, "VORPEL.FON", "/srv/mid/hop", kRunner);
+       },
+       OpenFor::Rewrite,
+       ErrorCode::DiskWriteProtect,
+       FailureReason::LinkToOthersFile,
+       "user2000 to a file owned by user3000",
+       {}},
+      {"another user's link to a file yet to be made",
+       [](Machine& m) {
+         m.disk.openDirectory("/srv/real");
+         m.disk.node("/srv/real", "")->mode = 0777;
+         m.disk.symlink(kDir, "VORPEL.FON", "/srv/real/DIAL.FON", kStranger);
+       },
+       OpenFor::Rewrite,
+       ErrorCode::DiskWriteProtect,
+       FailureReason::LinkToOthersFile,
+       "user2000 to a file that does not exist",
+       {}},
       {"links in a circle",
        [](Machine& m) {
          m.disk.symlink(kDir, "VORPEL.FON", "other", kRunner);
@@ -174,6 +214,13 @@ TEST(FileOpener, ADanglingLinkMakesTheFileWhereItPointsAndStaysALink) {
   EXPECT_EQ(m.read(), std::nullopt);
   EXPECT_EQ(m.disk.bytesOf("/srv/real", "DIAL.FON"), Bytes{});
   EXPECT_TRUE(m.disk.node(kDir, "VORPEL.FON")->linkTarget);
+  // Another user's: refused before anything is made where it points.
+  Machine theirs;
+  theirs.disk.openDirectory("/srv/real");
+  theirs.disk.node("/srv/real", "")->mode = 0777;
+  theirs.disk.symlink(kDir, "VORPEL.FON", "/srv/real/DIAL.FON", kStranger);
+  ASSERT_TRUE(theirs.read());
+  EXPECT_FALSE(theirs.disk.bytesOf("/srv/real", "DIAL.FON"));
 }
 
 // A stranger who turns the name into a link between the look and the open

@@ -111,7 +111,11 @@ class FileSystem {
   // A directory by its path, relative to at, symbolic links on the way
   // followed; opened for search alone where it may not be read.
   virtual Result<Handle> openDirectory(Handle at, const std::string& path) = 0;
-  // What a symbolic link holds, as it holds it.
+  // A symbolic link itself, held so that its owner (status) and what it
+  // holds (readLink with an empty name) are read from the one link.
+  virtual Result<Handle> openLink(Handle dir, const std::string& name) = 0;
+  // What a symbolic link holds, as it holds it; name empty: the link held
+  // by dir, from openLink.
   virtual Result<std::string> readLink(Handle dir, const std::string& name) = 0;
   // The path a directory handle was resolved to, from the root.
   virtual Result<std::string> pathOf(Handle dir) = 0;
