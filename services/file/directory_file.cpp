@@ -124,7 +124,14 @@ void DirectoryFile::warn(const std::string& line) {
 void DirectoryFile::refuseUnfinishedRewrite() {
   const OwnedHandle state(files_, ownStateDirectory(false));
   Recovery recovery(files_, dir_, base_, file_, state.get(), files_.stateDirectoryPath());
-  if (!recovery.waitsToBePutBack()) return;
+  bool waits = false;
+  try {
+    waits = recovery.waitsToBePutBack();
+  } catch (const Failure&) {
+    close();
+    throw;
+  }
+  if (!waits) return;
   close();
   fail(ErrorCode::AccessConflict, 0, FailureReason::RewriteToPutBack);
 }
@@ -241,6 +248,17 @@ void DirectoryFile::checkUnchanged() {
   if (!same) fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedByAnotherProgram);
 }
 
+// The bytes of the file as they were read, and a size no other than the
+// run's own doing could give it: what is compared once the run has changed
+// the file's times itself (its mark, its reservation).
+bool DirectoryFile::bytesAsRead(Handle file, std::uint64_t mostSize) {
+  const auto now = files_.status(file);
+  std::vector<std::uint8_t> bytes(asRead_.size());
+  const auto got = files_.read(file, bytes, 0);
+  return now.error == 0 && now.value.size >= opened_.size && now.value.size <= mostSize &&
+         got.error == 0 && got.value == bytes.size() && bytes == asRead_;
+}
+
 void DirectoryFile::commit() {
   if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
   if (pending_.empty() && !staged_) return;
@@ -265,11 +283,17 @@ bool DirectoryFile::commitStaged() {
     return false;
   }
   signals_.setState(shown_ + " was rewritten");
+  // The old file, still open, looked at once more: a writer that took no
+  // lock and struck between the last comparison and the rename is told.
+  const auto old = files_.status(file_);
+  const bool untouched =
+      old.error == 0 && old.value.modified == opened_.modified && bytesAsRead(file_, opened_.size);
   // The renamed file is now the directory file; reads go on through it.
   files_.close(file_);
   file_ = staged_->release();
   staged_.reset();
   pending_.clear();
+  if (!untouched) fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedDuringReplace);
   return true;
 }
 
@@ -415,6 +439,13 @@ void DirectoryFile::commitInPlace() {
       break;
   }
   reserveRoom(plan);
+  // Once more, as the last step before the first write, with the times the
+  // mark and the reservation gave the file left aside.
+  if (!bytesAsRead(file_, std::max(opened_.size, std::max(plan.writtenEnd, plan.finalSize)))) {
+    pending_.clear();
+    if (journal) discardJournal(*journal);
+    fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedByAnotherProgram);
+  }
   try {
     overwrite(plan, journal ? &*journal : nullptr);
   } catch (const Failure&) {

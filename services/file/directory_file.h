@@ -93,6 +93,7 @@ class DirectoryFile {
   void prepareWrite();
   void stage();
   void checkUnchanged();
+  bool bytesAsRead(Handle file, std::uint64_t mostSize);
   bool commitStaged();
   void commitInPlace();
   InPlacePlan planInPlace();

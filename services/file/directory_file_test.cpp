@@ -621,6 +621,50 @@ TEST(DirectoryFile, WhatNoRunWillEverNeedIsRemovedAndWhatIsNoFileIsNeverRead) {
             (std::vector<std::string>{".VORPEL.FON.journal.Em0pt2", ".VORPEL.FON.journal.F1f0aa"}));
 }
 
+// A writer that takes no lock, striking after the comparison at commit: at
+// the rename, or at the journal's flush, the mark or the reservation of a
+// rewrite in place. Its change is never overwritten unsaid.
+TEST(DirectoryFile, AWriterAfterTheLastComparisonIsToldOrKept) {
+  struct Case {
+    const char* name;
+    bool inPlace;
+    Call at;
+    int nth;  // of that kind of call, from the commit on
+    FailureReason reason;
+  } cases[] = {
+      {"at the rename", false, Call::Rename, 1, FailureReason::ChangedDuringReplace},
+      {"at the journal's flush", true, Call::Sync, 1, FailureReason::ChangedByAnotherProgram},
+      {"at the mark", true, Call::Attribute, 1, FailureReason::ChangedByAnotherProgram},
+      {"at the reservation", true, Call::Reserve, 1, FailureReason::ChangedByAnotherProgram},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    if (c.inPlace) secondLink(m);
+    const Bytes theirs = records(9, 2);
+    int seen = 0;
+    bool struck = false;
+    auto* file = m.disk.node(kDir, kName);
+    const auto failure = m.run(true, [&] {
+      m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+        if (struck || call != c.at || ++seen != c.nth) return;
+        struck = true;
+        file->bytes = theirs;
+        ++file->modified;
+      });
+    });
+    m.files.watch({});
+    EXPECT_TRUE(struck);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->reason, c.reason);
+    // In place, nothing was written over theirs; renamed, the sorted file
+    // stands and the line says their change is not in it.
+    EXPECT_EQ(m.file(), c.inPlace ? theirs : kNew);
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+    EXPECT_FALSE(m.marked());
+  }
+}
+
 TEST(DirectoryFile, OtherWritersAreSeen) {
   struct Case {
     const char* name;

@@ -180,11 +180,13 @@ bool Recovery::unmarkedWaits(Handle dir, const std::string& name) {
 bool Recovery::waitsToBePutBack() {
   if (const auto mark = markOfThisFile(false)) {
     auto found = locate(*mark);
-    if (!found) return true;
+    // May be torn, and no sort will put it back: said as the sort says it.
+    if (!found) fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(*mark));
     const auto outcome = RollbackJournal::judge(files_, found->journal, file_);
     close(*found);
-    return outcome == RollbackJournal::Outcome::PutBack ||
-           outcome == RollbackJournal::Outcome::NotAJournal;
+    if (outcome == RollbackJournal::Outcome::NotAJournal)
+      fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(*mark));
+    return outcome == RollbackJournal::Outcome::PutBack;
   }
   for (const std::string& name : journalsBeside()) {
     if (unmarkedWaits(dir_, name)) return true;

@@ -29,7 +29,7 @@ class Recovery {
   // may be torn and cannot be put back now.
   void recover();
   // For a run that only reads, changing nothing: whether the file waits to
-  // be put back, or may be torn with no journal to tell.
+  // be put back. Throws Failure when it may be torn with no journal to tell.
   bool waitsToBePutBack();
 
  private:
