@@ -218,9 +218,12 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
+    const char* reopenFrom = kDir;  // the directory of the name the next run opens
   } cases[] = {
       {"staged", {}},
       {"in place, journal beside", secondLink},
+      {"in place, reopened through a link in another directory",
+       [](Machine& m) { m.disk.linkInto(kDir, kName, "/home/other", kName); }, "/home/other"},
       {"in place, journal in the state directory", appendOnlyDirectory},
       {"in place, a file that takes no mark",
        [](Machine& m) {
@@ -234,12 +237,19 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       Machine m;
       if (c.before) c.before(m);
       if (!m.killedRun(Call::Any, n)) break;
+      m.disk.setWorkingDirectory(c.reopenFrom);
       // Staged, a rename is all or nothing; in place, the next opening puts it back.
       const bool staged = !c.before;
       const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
       const auto reopened = m.run(false);
-      const bool good = atOnce && !reopened && (m.file() == kOld || m.file() == kNew) &&
-                        m.leftovers().empty() && !m.marked();
+      const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
+      // A journal no mark vouches for waits beside the name it was made
+      // for, harmless, until a run through that name removes it.
+      if (std::string(c.reopenFrom) != kDir) {
+        m.disk.setWorkingDirectory(kDir);
+        m.run(false);
+      }
+      const bool good = whole && m.leftovers().empty() && !m.marked();
       EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
                         << ::testing::PrintToString(m.leftovers());
       if (!good) break;
