@@ -67,6 +67,12 @@ check "password: says why, naming the scheduler with its port" \
   "$(stderr_line)"
 check "password: nothing printed" "" "$(cat "$out/locked.prn")"
 e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
+# The same queue over the local socket: the socket's own credentials are
+# authentication enough, and no password is asked for there either.
+print_sorted Locked
+check "password, local socket: status 0" "0" "$status"
+check_true "password, local socket: printed" cups_wait_job Locked "$out/locked.prn"
+check_true "password, local socket: the listing" cmp "$out/locked.prn" "$E2E_DIR/listing"
 
 # --- A slow printer: the run goes on to "Finished" and prints once.
 cups_queue Slow "$out/slow.prn"
