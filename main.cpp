@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/check_run.h"
 #include "app/command_line.h"
 #include "app/ending_report.h"
 #include "app/list_run.h"
@@ -74,24 +76,55 @@ int runFullScreen() {
   return reportEnding(outcome);
 }
 
+// --wait: a file in use is tried again, quietly, until it is free or the
+// limit has passed.
+void waitIfAsked(DirectoryFile& file, const CommandLine& line, Clock& clock) {
+  if (!line.wait) return;
+  const bool forever = *line.wait == kWaitWithoutLimit;
+  const Clock::TimePoint until = clock.now() + *line.wait;
+  file.waitForLocks([&clock, forever, until] {
+    if (!forever && clock.now() >= until) return false;
+    clock.sleepFor(std::chrono::milliseconds(100));
+    return true;
+  });
+}
+
 int runSorted(const CommandLine& line) {
   PosixDirectoryFile directory(kDirectoryFileName);
-  const auto port = printerPort(line.print, directory.file);
   SystemClock clock;
+  waitIfAsked(directory.file, line, clock);
+  const auto port = printerPort(line.print, directory.file);
   Printer printer(*port);
   RecordFile file(directory.file);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
 }
 
-int runList() {
-  std::setlocale(LC_ALL, "");
-  SystemClock clock;
+int runCheck(const CommandLine& line) {
   PosixDirectoryFile directory;
+  SystemClock clock;
+  waitIfAsked(directory.file, line, clock);
   RecordFile file(directory.file);
-  ListingText text;
-  const RunOutcome outcome = listDirectory(file, clock, text);
-  if (outcome.ending == Ending::Normal && !writeInLocale(stdout, text.text())) {
-    std::fprintf(stderr, "korbilan: standard output: %s\n", std::strerror(errno));
+  return reportEnding(checkDirectory(file, clock, line.order));
+}
+
+// stdoutWasClosed: standard output was closed when the program started (and
+// is /dev/null now): the listing could go nowhere.
+int runList(const CommandLine& line, bool stdoutWasClosed) {
+  std::setlocale(LC_ALL, "");
+  PosixDirectoryFile directory;
+  SystemClock clock;
+  waitIfAsked(directory.file, line, clock);
+  RecordFile file(directory.file);
+  std::u32string text;
+  const RunOutcome outcome = listDirectory(file, line.format, text);
+  if (outcome.ending != Ending::Normal) return reportEnding(outcome);
+  // CSV and JSON are UTF-8 whatever the locale; the text is the locale's.
+  const bool written =
+      !stdoutWasClosed &&
+      (line.format == ListFormat::Text ? writeInLocale(stdout, text) : writeUtf8(stdout, text));
+  if (!written) {
+    std::fprintf(stderr, "korbilan: standard output: %s\n",
+                 std::strerror(stdoutWasClosed ? EBADF : errno));
     return static_cast<int>(Ending::FileTrouble);
   }
   return reportEnding(outcome);
@@ -111,7 +144,7 @@ void installFatalSignals() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  openClosedStandardStreams();
+  const StandardStreams closed = openClosedStandardStreams();
   const CommandLine line =
       parseCommandLine(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
   switch (line.action) {
@@ -132,6 +165,7 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Run:
     case CommandLine::Action::Sort:
     case CommandLine::Action::List:
+    case CommandLine::Action::Check:
       break;
   }
   if (!line.directory.empty() && chdir(line.directory.c_str()) != 0) {
@@ -139,7 +173,8 @@ int main(int argc, char** argv) {
     return static_cast<int>(Ending::NoInput);
   }
   // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
-  if (line.action == CommandLine::Action::List) return runList();
+  if (line.action == CommandLine::Action::List) return runList(line, closed.output);
+  if (line.action == CommandLine::Action::Check) return runCheck(line);
   if (line.action == CommandLine::Action::Run &&
       (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);

@@ -1,6 +1,7 @@
 #include "app/collect_sort.h"
 
 #include <algorithm>
+#include <string>
 #include <utility>
 
 #include "app/screen_layout.h"
@@ -13,6 +14,7 @@ void collect(RecordFile& file, Console& console, SortOrder order, EntryTable& ta
   for (int k = 1; k <= kRecordCount; ++k) {
     file.read(k);
     const DirectoryRecord record = DirectoryRecord::from(file.buffer());
+    table.asRead[static_cast<std::size_t>(k - 1)] = record;
     if (!record.isEmptySlot()) {
       const int n = table.count++;
       table.entries[n] = record;
@@ -20,7 +22,7 @@ void collect(RecordFile& file, Console& console, SortOrder order, EntryTable& ta
       console.writeString("Directory entry: ");
       console.writeString(record.name(), Separator::Zone);
       console.writeNumber(k, Separator::EndLine);
-      if (order == SortOrder::ByTelephone) table.keys[n] = phoneKeyOf(record);
+      if (order == SortOrder::ByTelephone) table.keys[n] = phoneKeyOf(record, k);
     } else {
       table.emptyTemplate = record;
       moveTo(console, screen_layout::kEmptyRead);
@@ -56,9 +58,15 @@ void sort(Console& console, SortOrder order, EntryTable& table) {
 
 }  // namespace
 
-PhoneKey phoneKeyOf(const DirectoryRecord& record) {
+const DirectoryRecord& rewrittenRecord(const EntryTable& table, int k) {
+  return k <= table.count ? table.entries[static_cast<std::size_t>(k - 1)]
+                          : table.emptyTemplate.value();
+}
+
+PhoneKey phoneKeyOf(const DirectoryRecord& record, int k) {
   const int length = record.phoneLength();
-  if (length > static_cast<int>(kPhoneWidth)) fail(ErrorCode::IllegalFunctionCall);
+  if (length > static_cast<int>(kPhoneWidth))
+    fail(ErrorCode::IllegalFunctionCall, 0, FailureReason::PhoneTooLong, std::to_string(k));
   PhoneKey key;
   const auto blanks = static_cast<std::ptrdiff_t>(kPhoneWidth) - length;
   std::fill_n(key.begin(), blanks, std::uint8_t{' '});

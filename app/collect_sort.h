@@ -24,13 +24,18 @@ struct EntryTable {
   int count = 0;
   // The last record read that passed the empty-slot test, if any.
   std::optional<DirectoryRecord> emptyTemplate;
+  // Every record as it was read, record k at k - 1.
+  std::array<DirectoryRecord, kRecordCount> asRead{};
 };
+
+// What a rewrite in this table's order writes as record k (1-based).
+const DirectoryRecord& rewrittenRecord(const EntryTable& table, int k);
 
 // Throws Failure{IllegalFunctionCall} under ByTelephone for a phone length
 // above 14, before anything has been written.
 void collectAndSort(RecordFile& file, Console& console, SortOrder order, EntryTable& table);
 
-// The key of one record; fails as above.
-PhoneKey phoneKeyOf(const DirectoryRecord& record);
+// The key of record number k; fails as above, naming it.
+PhoneKey phoneKeyOf(const DirectoryRecord& record, int k);
 
 }  // namespace korbilan

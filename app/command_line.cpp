@@ -7,7 +7,32 @@ namespace korbilan {
 namespace {
 
 CommandLine misuse(std::string problem) {
-  return {CommandLine::Action::Misuse, {}, SortOrder::ByName, false, std::move(problem)};
+  CommandLine line;
+  line.action = CommandLine::Action::Misuse;
+  line.problem = std::move(problem);
+  return line;
+}
+
+// One option's value, kept so that a second mention must agree with it.
+template <typename T>
+bool setOnce(std::optional<T>& slot, T value) {
+  if (slot && *slot != value) return false;
+  slot = value;
+  return true;
+}
+
+std::optional<SortOrder> orderNamed(std::string_view name) {
+  if (name == "name") return SortOrder::ByName;
+  if (name == "telephone") return SortOrder::ByTelephone;
+  return std::nullopt;
+}
+
+std::optional<std::chrono::seconds> secondsNamed(std::string_view text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const std::chrono::seconds value{std::stol(std::string(text))};
+  if (value < std::chrono::seconds{1} || value > kLongestWait) return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -15,8 +40,22 @@ CommandLine misuse(std::string problem) {
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
   CommandLine line;
   bool optionsEnded = false;
-  bool sort = false;
-  bool list = false;
+  std::optional<CommandLine::Action> mode;  // Sort, Check or List
+  std::optional<SortOrder> order;
+  std::optional<ListFormat> format;
+  std::optional<std::chrono::seconds> wait;
+  bool print = false;
+  bool backup = false;
+  auto valueOf = [&](std::size_t& at, std::string_view option) -> std::optional<std::string_view> {
+    const std::string_view argument = arguments[at];
+    if (argument.size() > option.size()) return argument.substr(option.size() + 1);
+    if (at + 1 < arguments.size()) return arguments[++at];
+    return std::nullopt;
+  };
+  auto named = [&](std::string_view argument, std::string_view option) {
+    return argument == option || (argument.starts_with(option) && argument.size() > option.size() &&
+                                  argument[option.size()] == '=');
+  };
   for (std::size_t at = 0; at < arguments.size(); ++at) {
     const std::string_view argument = arguments[at];
     if (!optionsEnded && argument == "--") {
@@ -25,25 +64,49 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
       if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Help;
     } else if (!optionsEnded && argument == "--version") {
       if (line.action == CommandLine::Action::Run) line.action = CommandLine::Action::Version;
-    } else if (!optionsEnded && (argument == "--sort" || argument.starts_with("--sort="))) {
-      std::string_view order;
-      if (argument != "--sort") {
-        order = argument.substr(std::string_view("--sort=").size());
-      } else if (at + 1 < arguments.size()) {
-        order = arguments[++at];
+    } else if (!optionsEnded && (named(argument, "--sort") || named(argument, "--check"))) {
+      const bool sort = named(argument, "--sort");
+      const std::string option = sort ? "--sort" : "--check";
+      const auto value = valueOf(at, option);
+      const auto chosen = orderNamed(value.value_or(""));
+      if (!chosen) {
+        return misuse(option + " takes name or telephone, not '" + std::string(value.value_or("")) +
+                      "'");
       }
-      if (order == "name") {
-        line.order = SortOrder::ByName;
-      } else if (order == "telephone") {
-        line.order = SortOrder::ByTelephone;
-      } else {
-        return misuse("--sort takes name or telephone, not '" + std::string(order) + "'");
+      if (!setOnce(mode, sort ? CommandLine::Action::Sort : CommandLine::Action::Check))
+        return misuse("only one of --sort, --check and --list may be given");
+      if (!setOnce(order, *chosen)) return misuse(option + " is given twice, differently");
+    } else if (!optionsEnded && named(argument, "--list")) {
+      ListFormat chosen = ListFormat::Text;
+      if (argument != "--list") {
+        const std::string_view value = argument.substr(std::string_view("--list=").size());
+        if (value == "csv") {
+          chosen = ListFormat::Csv;
+        } else if (value == "json") {
+          chosen = ListFormat::Json;
+        } else if (value != "text") {
+          return misuse("--list takes text, csv or json, not '" + std::string(value) + "'");
+        }
       }
-      sort = true;
+      if (!setOnce(mode, CommandLine::Action::List))
+        return misuse("only one of --sort, --check and --list may be given");
+      if (!setOnce(format, chosen)) return misuse("--list is given twice, differently");
+    } else if (!optionsEnded && named(argument, "--wait")) {
+      std::chrono::seconds chosen = kWaitWithoutLimit;
+      if (argument != "--wait") {
+        const std::string_view value = argument.substr(std::string_view("--wait=").size());
+        const auto seconds = secondsNamed(value);
+        if (!seconds) {
+          return misuse("--wait takes whole seconds from 1 to 86400, not '" + std::string(value) +
+                        "'");
+        }
+        chosen = *seconds;
+      }
+      if (!setOnce(wait, chosen)) return misuse("--wait is given twice, differently");
     } else if (!optionsEnded && argument == "--print") {
-      line.print = true;
-    } else if (!optionsEnded && argument == "--list") {
-      list = true;
+      print = true;
+    } else if (!optionsEnded && argument == "--backup") {
+      backup = true;
     } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
       return misuse("unknown option '" + std::string(argument) + "'");
     } else if (argument.empty()) {
@@ -55,10 +118,18 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments) {
     }
   }
   if (line.action != CommandLine::Action::Run) return line;
-  if (list && (sort || line.print)) return misuse("--list goes with neither --sort nor --print");
-  if (line.print && !sort) return misuse("--print goes only with --sort");
-  if (sort) line.action = CommandLine::Action::Sort;
-  if (list) line.action = CommandLine::Action::List;
+  const CommandLine::Action action = mode.value_or(CommandLine::Action::Run);
+  if (print && action != CommandLine::Action::Sort) return misuse("--print goes only with --sort");
+  if (backup && action != CommandLine::Action::Sort && action != CommandLine::Action::Run)
+    return misuse("--backup goes only with --sort, or with the full-screen run");
+  if (wait && action == CommandLine::Action::Run)
+    return misuse("--wait goes only with --sort, --check or --list");
+  line.action = action;
+  line.order = order.value_or(SortOrder::ByName);
+  line.format = format.value_or(ListFormat::Text);
+  line.print = print;
+  line.backup = backup;
+  line.wait = wait;
   return line;
 }
 

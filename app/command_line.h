@@ -1,9 +1,13 @@
-// The command line: korbilan [DIRECTORY] for the full-screen run; --sort
-// (and --print) for the same run without a screen, from a script; --list for
-// the listing on standard output; --help, --version. A directory only says
-// where VORPEL.FON is.
+// The command line: korbilan [--backup] [DIRECTORY] for the full-screen
+// run; --sort (with --print, --backup) for the same run without a screen,
+// from a script; --check to ask whether a sort would change anything;
+// --list for the directory on standard output; --wait for the runs without
+// a screen to wait for a file that is in use; --help, --version. A
+// directory only says where VORPEL.FON is.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,13 +16,22 @@
 
 namespace korbilan {
 
+enum class ListFormat { Text, Csv, Json };
+
+// How long --wait waits at most; kWaitWithoutLimit for no limit.
+constexpr std::chrono::seconds kWaitWithoutLimit{-1};
+constexpr std::chrono::seconds kLongestWait{86400};
+
 struct CommandLine {
-  enum class Action { Run, Help, Version, Misuse, Sort, List };
+  enum class Action { Run, Help, Version, Misuse, Sort, List, Check };
   Action action = Action::Run;
-  std::string directory;                // where to run, or empty for the current directory
-  SortOrder order = SortOrder::ByName;  // for Sort
-  bool print = false;                   // for Sort: print the listing too
-  std::string problem;                  // for Misuse: what was wrong, in a few words
+  std::string directory;                     // where to run, or empty for the current directory
+  SortOrder order = SortOrder::ByName;       // for Sort and Check
+  bool print = false;                        // for Sort: print the listing too
+  bool backup = false;                       // for Run and Sort: keep the directory as read
+  ListFormat format = ListFormat::Text;      // for List
+  std::optional<std::chrono::seconds> wait;  // for Sort, List, Check: wait for a file in use
+  std::string problem;                       // for Misuse: what was wrong, in a few words
 };
 
 CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
@@ -27,6 +40,7 @@ CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
 std::string helpText(std::string_view printer, std::string_view device);
 std::string versionText();
 constexpr const char* kUsageLine =
-    "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]";
+    "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | "
+    "--check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]";
 
 }  // namespace korbilan

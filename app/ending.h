@@ -11,8 +11,10 @@ enum class Ending : int {
   Silent = 3,          // a failure that no message covers
   FatalReport = 4,     // a failure no stage handles
   NotStarted = 5,      // no usable terminal; nothing was done
+  NotInOrder = 6,      // --check: a sort would change the file
   Misuse = 64,         // a command line it cannot use
-  NoInput = 66,        // a DIRECTORY that cannot be entered, or no VORPEL.FON to list
+  NoInput = 66,        // a DIRECTORY that cannot be entered, or no VORPEL.FON to list or sort
+  Busy = 75,           // without a screen: another run or program holds the file; try again
 };
 
 }  // namespace korbilan

@@ -50,6 +50,11 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::ChangedDuringReplace:
       return std::string("another program wrote ") + kDirectoryFileName +
              " while it was being replaced; its change is not in the sorted file";
+    case FailureReason::PhoneTooLong:
+      return "a telephone number longer than 14 characters cannot be sorted (record " +
+             failure.detail + ")";
+    case FailureReason::NotInOrder:
+      return failure.detail;
     case FailureReason::RewriteToPutBack:
       return "a rewrite was cut short and waits to be put back, which the next sort does";
     case FailureReason::None:

@@ -18,6 +18,17 @@ void printHeader(PagedChannel& printer, const Clock& clock, int pageNumber) {
   printer.writeString(".", Separator::EndLine);
   printer.lineEnd();
   printer.lineEnd();
+  printColumnHeadings(printer);
+}
+
+void pageBreak(PagedChannel& printer) {
+  printer.formFeed();
+  printer.lineEnd();
+}
+
+}  // namespace
+
+void printColumnHeadings(PagedChannel& printer) {
   printer.writeString("     Dial #  Name");
   printer.tabTo(41);
   printer.writeString("Telephone #     Comm. Parameters", Separator::EndLine);
@@ -43,13 +54,6 @@ void printEntry(PagedChannel& printer, const DirectoryRecord& record, int j) {
   printer.writeString("- ");
   printer.writeString(record.parityWord(), Separator::EndLine);
 }
-
-void pageBreak(PagedChannel& printer) {
-  printer.formFeed();
-  printer.lineEnd();
-}
-
-}  // namespace
 
 std::string listingDate(const Date& date) {
   char text[16];

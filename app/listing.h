@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "app/directory_record.h"
 #include "services/clock.h"
 #include "services/print_format.h"
 #include "services/record_file.h"
@@ -19,5 +20,11 @@ void printListing(RecordFile& file, PagedChannel& printer, const Clock& clock, i
 
 // MM-DD-YYYY
 std::string listingDate(const Date& date);
+
+// The pieces of the printed listing that --list shows too: the column
+// headings, the rule under them, and one entry's line, its record number first.
+void printColumnHeadings(PagedChannel& printer);
+void printRule(PagedChannel& printer);
+void printEntry(PagedChannel& printer, const DirectoryRecord& record, int recordNumber);
 
 }  // namespace korbilan

@@ -102,7 +102,7 @@ void MainFlow::runSteps() {
   if (!menu()) return normalEnding();
 
   trap_.arm(TrapStage::FileStage);
-  file_.open(kDirectoryFileName, kRecordLength);
+  file_.open(kDirectoryFileName, kRecordLength, !answers_ || answers_->createWhenAbsent);
   lineCounter_ = 1;
   at(screen_layout::kSortingTitle, "Sorting VORPEL Telephone Directory");
   collectAndSort(file_, console_, order_, table_);

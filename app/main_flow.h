@@ -29,6 +29,7 @@ extern const char* const kBanner;
 struct Answers {
   SortOrder order = SortOrder::ByName;
   bool hardcopy = false;
+  bool createWhenAbsent = false;  // a missing directory file is made, as the typed run does
 };
 
 class MainFlow {

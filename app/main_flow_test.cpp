@@ -227,8 +227,8 @@ TEST(MainFlowReport, AFileFailureSaysWhetherTheDirectoryWasRewritten) {
   unsortable.setImage(directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()}));
   unsortable.run();
   EXPECT_EQ(unsortable.report(),
-            "VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file "
-            "is unchanged");
+            "VORPEL.FON: a telephone number longer than 14 characters cannot be sorted (record 1); "
+            "the file is unchanged");
 
   Harness full({"n"});
   full.setImage(smallDirectory());

@@ -17,14 +17,9 @@ void writeRecord(RecordFile& file, Console& console, const DirectoryRecord& reco
 }  // namespace
 
 void rewriteDirectory(RecordFile& file, Console& console, const EntryTable& table) {
-  for (int i = 1; i <= table.count; ++i) {
-    writeRecord(file, console, table.entries[i - 1], i);
-  }
   // Fewer than 200 entries means at least one empty slot was read, so the
-  // template exists whenever this loop runs.
-  for (int i = table.count + 1; i <= kRecordCount; ++i) {
-    writeRecord(file, console, table.emptyTemplate.value(), i);
-  }
+  // template exists for every record past the entries.
+  for (int i = 1; i <= kRecordCount; ++i) writeRecord(file, console, rewrittenRecord(table, i), i);
   file.commit();
 }
 

@@ -23,4 +23,9 @@ struct RunOutcome {
   std::vector<std::string> fileWarnings;  // said whatever the ending, a line each
 };
 
+// A run without a screen tells a script what it can act on: a file that is
+// not there (as a listing ends) and one that is in use (try again) from
+// the file's trouble.
+void endForScripts(RunOutcome& outcome);
+
 }  // namespace korbilan

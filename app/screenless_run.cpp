@@ -3,20 +3,11 @@
 #include <string>
 
 #include "app/main_flow.h"
+#include "app/no_terminal.h"
 #include "services/console.h"
 
 namespace korbilan {
 namespace {
-
-// Shows nothing, and has no keys: the run asks for none.
-class NoTerminal final : public Terminal {
- public:
-  void show(const Screen&) override {}
-  std::string readKey() override { return " "; }
-  void waitForKey() override {}
-  void tone() override {}
-  void stopTone() override {}
-};
 
 // The real date and time, without the pauses that pace a screen nobody sees.
 class UnpacedClock final : public Clock {
@@ -38,8 +29,10 @@ RunOutcome runScreenless(RecordFile& file, Printer& printer, Clock& clock, SortO
   NoTerminal terminal;
   UnpacedClock unpaced(clock);
   Console console(terminal, unpaced, Console::Seen::Never);
-  MainFlow flow(console, file, printer, unpaced, Answers{order, print});
-  return flow.run();
+  MainFlow flow(console, file, printer, unpaced, Answers{order, print, false});
+  RunOutcome outcome = flow.run();
+  endForScripts(outcome);
+  return outcome;
 }
 
 }  // namespace korbilan

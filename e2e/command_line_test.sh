@@ -18,7 +18,7 @@ for option in --help -h --version; do
   check "$option: nothing on standard error" "" "$(cat "$E2E_DIR/err")"
 done
 (cd "$work" && "$prog" --help </dev/null >"$E2E_DIR/out")
-check "--help: the usage line first" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]" \
+check "--help: the usage line first" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | --check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]" \
   "$(head -1 "$E2E_DIR/out")"
 check_true "--help: names the keys, the printer variable and the exit statuses" \
   grep -q 'E, e   exit without touching the file' "$E2E_DIR/out"
@@ -31,7 +31,7 @@ for args in "-x" "--verbose" "one two"; do
   # shellcheck disable=SC2086
   (cd "$work" && "$prog" $args </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
   check "misuse '$args': status 64" "64" "$?"
-  check "misuse '$args': the usage line" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]" \
+  check "misuse '$args': the usage line" "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | --check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]" \
     "$(sed -n 2p "$E2E_DIR/err")"
 done
 check "misuse: says what was wrong" "korbilan: unknown option '-x'" \
@@ -72,7 +72,7 @@ while IFS='|' read -r name make printer keys_typed status line; do
   check "$name: status" "$status" "$(wait_dead 20)"
   check "$name: standard error" "$line" "$(stderr_line)"
 done <<'CASES'
-the file message|cp "$E2E_DIR/phone15" "$work/VORPEL.FON"|./LISTING.PRN|t|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is unchanged
+the file message|cp "$E2E_DIR/phone15" "$work/VORPEL.FON"|./LISTING.PRN|t|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted (record 2); the file is unchanged
 a directory|mkdir "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: Is a directory
 a FIFO|mkfifo "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: not a regular file
 no printer|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|./LISTING.PRN|n y x|3|korbilan: printer ./LISTING.PRN: No such file or directory

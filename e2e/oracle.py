@@ -4,7 +4,9 @@ program: the tests compare the program's file and printer bytes with these.
 
   oracle.py sorted FILE name|telephone OUT   the rewritten directory
   oracle.py listing FILE MM-DD-YYYY OUT      the printer bytes (plain records)
-  oracle.py text_listing FILE MM-DD-YYYY utf8|ascii OUT
+  oracle.py text_listing FILE utf8|ascii OUT   --list: every entry the sort sees
+  oracle.py csv_listing FILE OUT               --list=csv
+  oracle.py json_listing FILE OUT              --list=json
                                              korbilan --list's output in a
                                              UTF-8 or an ASCII locale
   oracle.py phone15 OUT                      a directory one of whose entries
@@ -17,6 +19,7 @@ program: the tests compare the program's file and printer bytes with these.
   oracle.py rendered LISTING OUT             what a queue that renders text
                                              gets for the printer bytes LISTING
 """
+import json
 import sys
 
 REC, COUNT = 48, 200
@@ -61,6 +64,21 @@ def number(v):
     return (" " if v >= 0 else "") + str(v) + " "
 
 
+HEADINGS = ("     Dial #  Name" + " " * 23 + "Telephone #     Comm. Parameters").encode()
+RULE = b"     " + b"=" * 69
+
+
+def entry_line(r, j, shown):
+    length = r[26]
+    phone = r[27:27 + min(length, 14)]
+    text = b"%11d  " % j + shown(r[1:26]) + b"  " + b" " * (14 - len(phone)) + shown(phone)
+    tail = "%6d " % s16(r, 41) + number(s16(r, 43)) + "-" + number(s16(r, 45)) + "- "
+    tail += "None" if r[47] == 0 else "Even"
+    fits = len(b"%11d  " % j) + 25 + 2 + 14 + len(tail) < 80
+    assert fits, "the oracle handles lines that fit only"
+    return text + tail.encode()
+
+
 def listing(image, date, end=b"\r\n", shown=lambda field: field):
     out = bytearray()
     line_counter, page = 1, 0
@@ -70,18 +88,11 @@ def listing(image, date, end=b"\r\n", shown=lambda field: field):
             title = "     Dialing Directory for VORPEL       " + date
             title += " " * (66 - len(title)) + "PAGE" + number(page) + "."
             out += end + title.encode() + end + end + end
-            out += ("     Dial #  Name" + " " * 23 + "Telephone #     Comm. Parameters").encode() + end
-            out += b"     " + b"=" * 69 + end
+            out += HEADINGS + end
+            out += RULE + end
         if r[1:26] == HYPHENS:
             break
-        length = r[26]
-        phone = r[27:27 + min(length, 14)]
-        text = b"%11d  " % j + shown(r[1:26]) + b"  " + b" " * (14 - len(phone)) + shown(phone)
-        tail = "%6d " % s16(r, 41) + number(s16(r, 43)) + "-" + number(s16(r, 45)) + "- "
-        tail += "None" if r[47] == 0 else "Even"
-        fits = len(b"%11d  " % j) + 25 + 2 + 14 + len(tail) < 80
-        assert fits, "the oracle handles lines that fit only"
-        out += text + tail.encode() + end
+        out += entry_line(r, j, shown) + end
         line_counter += 1
         if line_counter == 56:
             line_counter = 1
@@ -103,13 +114,54 @@ def glyph(byte):
     return bytes([byte]).decode("cp437")
 
 
-def text_listing(image, date, charset):
-    # Every byte of a field becomes one glyph, encoded in the charset, '?'
-    # where it has none.
+def glyphs(field):
+    return "".join(glyph(b) for b in field)
+
+
+def text_listing(image, charset):
+    # --list: the headings and rule once, then every record that is not an
+    # empty slot by the sort's rule; each byte of a field one glyph, encoded
+    # in the charset, '?' where it has none.
     def shown(field):
-        return "".join(glyph(b) for b in field).encode("utf-8")
-    text = listing(image, date, b"\n", shown).decode("utf-8")
+        return glyphs(field).encode("utf-8")
+    out = HEADINGS + b"\n" + RULE + b"\n"
+    for j, r in enumerate(records(image), start=1):
+        if not is_slot(r):
+            out += entry_line(r, j, shown) + b"\n"
+    text = out.decode("utf-8")
     return text.encode("utf-8" if charset == "utf8" else "ascii", errors="replace")
+
+
+def fields(r, j):
+    name = r[1:26].rstrip(b" ")
+    phone = r[27:27 + min(r[26], 14)]
+    return j, name, phone, s16(r, 41), s16(r, 43), s16(r, 45), "None" if r[47] == 0 else "Even"
+
+
+def csv_listing(image):
+    def field(text):
+        return '"' + text.replace('"', '""') + '"' if ("," in text or '"' in text) else text
+    out = "record,name,telephone,speed,data_bits,stop_bits,parity\r\n"
+    for j, r in enumerate(records(image), start=1):
+        if not is_slot(r):
+            k, name, phone, speed, data, stop, parity = fields(r, j)
+            out += "%d,%s,%s,%d,%d,%d,%s\r\n" % (k, field(glyphs(name)), field(glyphs(phone)),
+                                                 speed, data, stop, parity)
+    return out.encode("utf-8")
+
+
+def json_listing(image):
+    def text(field):
+        return "".join("\u0000" if b == 0 else json.dumps(glyph(b), ensure_ascii=False)[1:-1]
+                       for b in field)
+    rows = []
+    for j, r in enumerate(records(image), start=1):
+        if not is_slot(r):
+            k, name, phone, speed, data, stop, parity = fields(r, j)
+            rows.append('{"record": %d, "name": "%s", "telephone": "%s", "speed": %d, '
+                        '"data_bits": %d, "stop_bits": %d, "parity": "%s"}'
+                        % (k, text(name), text(phone), speed, data, stop, parity))
+    return ("[" + ",".join("\n  " + row for row in rows) + ("\n]\n" if rows else "]\n")).encode("utf-8")
 
 
 def record(name, number=b"", length=None):
@@ -171,7 +223,11 @@ def main():
     elif verb == "listing":
         data = listing(open(sys.argv[2], "rb").read(), sys.argv[3])
     elif verb == "text_listing":
-        data = text_listing(open(sys.argv[2], "rb").read(), sys.argv[3], sys.argv[4])
+        data = text_listing(open(sys.argv[2], "rb").read(), sys.argv[3])
+    elif verb == "csv_listing":
+        data = csv_listing(open(sys.argv[2], "rb").read())
+    elif verb == "json_listing":
+        data = json_listing(open(sys.argv[2], "rb").read())
     elif verb == "pc_names":
         data = pc_names()
     elif verb == "rendered":

@@ -13,7 +13,7 @@ e2e_setup "$@"
 $oracle phone15 "$E2E_DIR/phone15"
 $oracle hostile "$E2E_DIR/hostile"
 today=$(date +%m-%d-%Y)
-usage="usage: korbilan [--help] [--version] [--sort=name|telephone [--print] | --list] [DIRECTORY]"
+usage="usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | --check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]"
 
 # screenless ARGS...: korbilan ARGS in $work with no terminal and no TERM;
 # sets status, out and err
@@ -50,7 +50,7 @@ by telephone|sample||--sort telephone|0||telephone
 by telephone, from a directory argument|sample||--sort=telephone .|0||telephone
 with --print, no printer|sample|./missing.prn|--sort=name --print|3|korbilan: printer ./missing.prn: No such file or directory|name
 with --print to the directory file itself|sample|./VORPEL.FON|--sort=name --print|3|korbilan: printer ./VORPEL.FON: this is the directory file itself, which a listing must not go into|name
-a telephone length of 15|phone15||--sort=telephone|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted; the file is unchanged|unchanged
+a telephone length of 15|phone15||--sort=telephone|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted (record 2); the file is unchanged|unchanged
 CASES
 
 # --print to a file printer: the listing's bytes, as the full-screen run prints them.
@@ -93,7 +93,7 @@ rm -f "$work/LINK.PRN"
 for image in sample hostile; do
   for locale in C.UTF-8:utf8 C:ascii; do
     cp "$E2E_DIR/$image" "$work/VORPEL.FON"
-    $oracle text_listing "$E2E_DIR/$image" "$today" "${locale#*:}" "$E2E_DIR/text"
+    $oracle text_listing "$E2E_DIR/$image" "${locale#*:}" "$E2E_DIR/text"
     (cd "$work" && env -u TERM LANG="${locale%:*}" LC_ALL="${locale%:*}" "$prog" --list \
       </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
     check "--list, $image in ${locale%:*}: status 0" "0" "$?"
@@ -102,6 +102,38 @@ for image in sample hostile; do
       "$(tr -d '\n\f' <"$E2E_DIR/out" | LC_ALL=C grep -c '[[:cntrl:]]')"
     check_true "--list, $image: the file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/$image"
   done
+  # CSV and JSON: UTF-8 whatever the locale.
+  for format in csv json; do
+    $oracle "${format}_listing" "$E2E_DIR/$image" "$E2E_DIR/expected.$format"
+    (cd "$work" && env -u TERM LC_ALL=C "$prog" --list=$format </dev/null >"$E2E_DIR/out" 2>&1)
+    check "--list=$format, $image: status 0" "0" "$?"
+    check_true "--list=$format, $image: as the oracle has it" cmp "$E2E_DIR/out" "$E2E_DIR/expected.$format"
+  done
+  if [ "$image" = sample ]; then
+    check_true "--list=json, $image: one array of objects" \
+      python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert isinstance(d, list) and d' "$E2E_DIR/out"
+  fi
+done
+(cd "$work" && "$prog" --list >&- 2>"$E2E_DIR/err")
+check "--list, standard output closed: status 1" "1" "$?"
+check "--list, standard output closed: says so" "korbilan: standard output: Bad file descriptor" \
+  "$(cat "$E2E_DIR/err")"
+
+# --- --check: whether a sort would change anything; --sort never creates.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+screenless --check=name
+check "--check, unsorted: status 6" "6" "$status"
+check_true "--check, unsorted: says where" grep -qx 'korbilan: VORPEL.FON: record [0-9]* is out of name order' <<<"$err"
+screenless --sort=name
+screenless --check=name
+check "--check, sorted: status 0" "0" "$status"
+check "--check, sorted: nothing said" "" "$err"
+rm -f "$work/VORPEL.FON"
+for mode in --check=name --sort=name; do
+  screenless $mode
+  check "$mode, no file: status 66" "66" "$status"
+  check "$mode, no file: says so" "korbilan: VORPEL.FON: No such file or directory" "$err"
+  check "$mode, no file: nothing created" "" "$(others_in "$work")"
 done
 
 rm -f "$work/VORPEL.FON"
@@ -117,11 +149,22 @@ wait_menu || exit 1
 keys n
 wait_for 'Do you want hardcopy output' || exit 1
 screenless --list
-check "--list during a run: status 1" "1" "$status"
+check "--list during a run: in use, status 75" "75" "$status"
 check "--list during a run: says why" "korbilan: VORPEL.FON: in use by another program" "$err"
 check "--list during a run: nothing listed" "" "$out"
+# --wait: until the run lets go, or for at most the seconds given.
+screenless --list --wait=1
+check "--list --wait=1 during a run: still in use, status 75" "75" "$status"
+(cd "$work" && env -u TERM "$prog" --sort=name --wait </dev/null >/dev/null 2>"$E2E_DIR/waited") &
+waiter=$!
+sleep 0.5
+check "--sort --wait: still waiting while the run holds the file" "yes" \
+  "$(kill -0 "$waiter" 2>/dev/null && echo yes)"
 keys n
 check "--list during a run: the run ends normally" "0" "$(wait_dead)"
+wait "$waiter"
+check "--sort --wait: goes on once the file is free, status 0" "0" "$?"
+check "--sort --wait: says nothing" "" "$(cat "$E2E_DIR/waited")"
 # A file merely named like a journal is nothing to wait for.
 head -c 96 "$E2E_DIR/sample" >"$work/.VORPEL.FON.journal.Ab3dE9"
 screenless --list

@@ -44,6 +44,8 @@ enum class FailureReason {
   RewriteToPutBack,         // an interrupted rewrite's journal waits for the next sort
   PlantedLink,              // a symbolic link another user may have planted (detail: its owner)
   LinkToOthersFile,         // a link of one user to another's file (detail: both)
+  PhoneTooLong,             // a telephone number too long to sort (detail: its record)
+  NotInOrder,               // --check: a sort would change the file (detail: where)
   RollbackFailed,           // a journal could not be put back yet (detail: its name)
   JournalMissing,           // the file's mark names a journal that cannot be had (detail: where)
   ChangedDuringReplace,     // another program wrote the old file while it was being replaced

@@ -9,8 +9,8 @@ namespace korbilan {
 
 RecordFile::RecordFile(DirectoryFile& file) : file_(file) {}
 
-void RecordFile::open(const std::string& name, std::size_t recordLength) {
-  file_.open(name);
+void RecordFile::open(const std::string& name, std::size_t recordLength, bool create) {
+  file_.open(name, create);
   buffer_.assign(recordLength, 0);
   open_ = true;
   wasOpened_ = true;

@@ -22,7 +22,8 @@ class RecordFile {
  public:
   explicit RecordFile(DirectoryFile& file);
 
-  void open(const std::string& name, std::size_t recordLength);
+  // create: made empty when absent; otherwise an absent file is not found.
+  void open(const std::string& name, std::size_t recordLength, bool create = true);
   void openToRead(const std::string& name, std::size_t recordLength);
   // Record numbers start at 1.
   void read(long record);
@@ -32,6 +33,8 @@ class RecordFile {
   // Left-aligned copy; the rest of the buffer becomes blanks.
   void copyIntoBuffer(std::span<const std::uint8_t> data);
   std::span<const std::uint8_t> buffer() const { return buffer_; }
+  // The file's length in bytes, as the run sees it.
+  std::uint64_t size() const { return file_.size(); }
   void commit();
   void close();
 

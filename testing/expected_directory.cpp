@@ -21,7 +21,7 @@ ExpectedDirectory expectedDirectory(const std::vector<std::uint8_t>& image, Sort
   std::stable_sort(expected.entries.begin(), expected.entries.end(),
                    [&](const DirectoryRecord& a, const DirectoryRecord& b) {
                      return order == SortOrder::ByName ? a.bytes < b.bytes
-                                                       : phoneKeyOf(a) < phoneKeyOf(b);
+                                                       : phoneKeyOf(a, 0) < phoneKeyOf(b, 0);
                    });
   for (std::size_t k = 0; k < static_cast<std::size_t>(kRecordCount); ++k) {
     const DirectoryRecord& record =

@@ -9,11 +9,20 @@
 
 namespace korbilan {
 
+// Which of the three were closed at start.
+struct StandardStreams {
+  bool input = false;
+  bool output = false;
+  bool error = false;
+};
+
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed.
-void openClosedStandardStreams();
+StandardStreams openClosedStandardStreams();
 
 // Writes text in the locale's character set (set with setlocale), '?' for a
 // character it has no way to write; false when the stream fails.
 bool writeInLocale(std::FILE* out, std::u32string_view text);
+// Writes text as UTF-8, whatever the locale; false when the stream fails.
+bool writeUtf8(std::FILE* out, std::u32string_view text);
 
 }  // namespace korbilan

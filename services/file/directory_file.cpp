@@ -81,10 +81,13 @@ void DirectoryFile::keepFirstBytes() {
 // One run at a time: another program's lock, of either kind, ends this run
 // before anything is read. File systems without locks are let be.
 void DirectoryFile::lock(LockKind kind) {
-  int error = files_.lock(file_, kind);
-  bool held = error == EWOULDBLOCK || error == EACCES;
-  if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
-  if (!held) return;
+  for (;;) {
+    const int error = files_.lock(file_, kind);
+    bool held = error == EWOULDBLOCK || error == EACCES;
+    if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
+    if (!held) return;
+    if (!again_ || !again_()) break;
+  }
   close();
   fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
 }

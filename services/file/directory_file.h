@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -38,8 +39,11 @@ class DirectoryFile {
   DirectoryFile(const DirectoryFile&) = delete;
   DirectoryFile& operator=(const DirectoryFile&) = delete;
 
-  // By its name, for a rewrite (made empty when absent) or for reading only.
-  void open(const std::string& name) { take(openByName(files_, name, OpenFor::Rewrite)); }
+  // By its name, for a rewrite (made empty when absent where create says
+  // so) or for reading only.
+  void open(const std::string& name, bool create = true) {
+    take(openByName(files_, name, create ? OpenFor::Rewrite : OpenFor::RewriteExisting));
+  }
   void openToRead(const std::string& name) {
     takeToRead(openByName(files_, name, OpenFor::Reading));
   }
@@ -60,6 +64,10 @@ class DirectoryFile {
   void close();
 
   bool isOpen() const { return file_ != kNoHandle; }
+  // While another run or program holds the file: asked each time its lock
+  // is refused, and the lock tried again while it answers true (it may
+  // pause first). Without it, a held file ends the run at once.
+  void waitForLocks(std::function<bool()> again) { again_ = std::move(again); }
   // The open file as it is now (a staged rewrite gives it a new inode);
   // nothing when none is open.
   std::optional<FileIdentity> identity() const;
@@ -109,6 +117,7 @@ class DirectoryFile {
   std::string base_;
   std::string shown_;
   std::vector<std::string> warnings_;
+  std::function<bool()> again_;
   bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;

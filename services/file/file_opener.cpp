@@ -178,6 +178,8 @@ std::optional<Handle> Opener::tryOpen() {
   auto opened = openHere();
   // Made by someone else meanwhile, or turned into a link since it was read.
   if (opened.error == EEXIST || opened.error == ELOOP) return std::nullopt;
+  if (opened.error == ENOENT && purpose_ == OpenFor::RewriteExisting)
+    fail(ErrorCode::FileNotFound, ENOENT);
   if (opened.error != 0 && purpose_ == OpenFor::Reading) {
     if (opened.error == ENOENT) fail(ErrorCode::FileNotFound, ENOENT);
     failFile(FileOperation::Open, opened.error);

@@ -24,6 +24,8 @@ struct OpenedFile {
 enum class OpenFor {
   // Read and written, made empty when absent; read only where writing is refused.
   Rewrite,
+  // The same, but never made: absent, it is not found.
+  RewriteExisting,
   // Read only, never made.
   Reading,
 };

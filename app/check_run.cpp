@@ -1,0 +1,54 @@
+#include "app/check_run.h"
+
+#include <string>
+
+#include "app/directory_record.h"
+#include "app/no_terminal.h"
+
+namespace korbilan {
+namespace {
+
+constexpr std::uint64_t kSortedSize = static_cast<std::uint64_t>(kRecordCount) * kRecordLength;
+
+// Where the file and a sort of it first part, in words; empty when they do not.
+std::string firstDifference(const EntryTable& table, SortOrder order, std::uint64_t size) {
+  if (size < kSortedSize)
+    return "the file is " + std::to_string(size) + " bytes; a sort makes it 9,600";
+  for (int k = 1; k <= kRecordCount; ++k) {
+    const DirectoryRecord& now = table.asRead[static_cast<std::size_t>(k - 1)];
+    if (now.bytes == rewrittenRecord(table, k).bytes) continue;
+    if (now.isEmptySlot())
+      return "record " + std::to_string(k) + " is an empty slot the sort would replace";
+    return "record " + std::to_string(k) + " is out of " +
+           (order == SortOrder::ByName ? "name" : "telephone") + " order";
+  }
+  return {};
+}
+
+}  // namespace
+
+RunOutcome checkDirectory(RecordFile& file, Clock& clock, SortOrder order) {
+  RunOutcome outcome;
+  NoTerminal terminal;
+  Console console(terminal, clock, Console::Seen::Never);
+  EntryTable table;
+  try {
+    file.openToRead(kDirectoryFileName, kRecordLength);
+    const std::uint64_t size = file.size();
+    collectAndSort(file, console, order, table);
+    file.close();
+    if (const std::string where = firstDifference(table, order, size); !where.empty()) {
+      outcome.ending = Ending::NotInOrder;
+      outcome.failure = Failure{ErrorCode::AccessConflict, 0, FailureReason::NotInOrder, where};
+    }
+  } catch (const Failure& failure) {
+    file.close();
+    outcome.failure = failure;
+    outcome.ending = Ending::FileTrouble;
+    outcome.fileOpened = file.wasOpened();
+    endForScripts(outcome);
+  }
+  return outcome;
+}
+
+}  // namespace korbilan
