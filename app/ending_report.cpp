@@ -5,6 +5,7 @@
 #include "app/directory_record.h"
 #include "app/error_trap.h"
 #include "services/file/file_system.h"
+#include "services/outside_text.h"
 #include "services/printer.h"
 
 namespace korbilan {
@@ -75,21 +76,25 @@ std::string fileWords(const Failure& failure) {
 
 std::string endingReport(const RunOutcome& outcome) {
   if (outcome.ending == Ending::Normal || !outcome.failure) return {};
-  if (outcome.ending == Ending::FatalReport) {
-    return "fatal error " + std::to_string(numberOf(outcome.reportedCode)) + " at step " +
-           std::to_string(outcome.reportedStep);
-  }
   const Failure& failure = *outcome.failure;
-  if (isPrinterClass(failure.code) || failure.code == ErrorCode::DeviceUnavailable) {
+  std::string line;
+  if (outcome.ending == Ending::FatalReport) {
+    line = "fatal error " + std::to_string(numberOf(outcome.reportedCode)) + " at step " +
+           std::to_string(outcome.reportedStep);
+  } else if (isPrinterClass(failure.code) || failure.code == ErrorCode::DeviceUnavailable) {
     const std::string words =
         outcome.printerTrouble.empty() ? printerWords(failure.code) : outcome.printerTrouble;
     // A default queue that was never found has no name of its own.
-    if (outcome.printer.empty()) return "printer: " + words;
-    return "printer " + outcome.printer + ": " + words;
+    line = outcome.printer.empty() ? "printer: " + words
+                                   : "printer " + quotedOutsideText(outcome.printer) + ": " + words;
+  } else {
+    line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
+    // Another run's, another program's: their words say what became of it.
+    if (failure.code == ErrorCode::AccessConflict) return line;
   }
-  std::string line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
-  // A file that could not be opened was not touched; say so only once it was.
-  if (outcome.fileOpened && failure.code != ErrorCode::AccessConflict)
+  // What became of the file, once it was opened: a script tells "sorted,
+  // but no printer" from "nothing written" by it.
+  if (outcome.fileOpened)
     line += outcome.rewritten ? "; the directory was rewritten" : "; the file is unchanged";
   return line;
 }

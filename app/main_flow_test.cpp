@@ -197,19 +197,20 @@ TEST(MainFlowReport, EachEndingLeavesItsLine) {
     const char* line;
   } cases[] = {
       {"normal, with a listing", {"n", "y", " "}, true, 0, "", ""},
-      {"no printer", {"t", "y", " "}, false, 0, "", "printer LISTING.PRN: no printer"},
+      {"no printer", {"t", "y", " "}, false, 0, "", "printer LISTING.PRN: no printer; the directory was rewritten"},
       {"no printer, in the port's words",
        {"t", "y", " "},
        false,
        0,
        "No such file or directory",
-       "printer LISTING.PRN: No such file or directory"},
+       "printer LISTING.PRN: No such file or directory; the directory was rewritten"},
       {"a printer that stops taking bytes",
        {"n", "y", " "},
        true,
        200,
        "",
-       "printer LISTING.PRN: the printer took nothing for 10 seconds"},
+       "printer LISTING.PRN: the printer took nothing for 10 seconds; the directory was "
+       "rewritten"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

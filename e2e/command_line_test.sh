@@ -75,8 +75,8 @@ done <<'CASES'
 the file message|cp "$E2E_DIR/phone15" "$work/VORPEL.FON"|./LISTING.PRN|t|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted (record 2); the file is unchanged
 a directory|mkdir "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: Is a directory
 a FIFO|mkfifo "$work/VORPEL.FON"|./LISTING.PRN|n|3|korbilan: VORPEL.FON: not a regular file
-no printer|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|./LISTING.PRN|n y x|3|korbilan: printer ./LISTING.PRN: No such file or directory
-the printer message|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|/dev/full|n y x|2|korbilan: printer /dev/full: out of paper
+no printer|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|./LISTING.PRN|n y x|3|korbilan: printer ./LISTING.PRN: No such file or directory; the directory was rewritten
+the printer message|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|/dev/full|n y x|2|korbilan: printer /dev/full: out of paper; the directory was rewritten
 CASES
 e2e_printer=./LISTING.PRN
 

@@ -63,7 +63,7 @@ check "password: the printer message, status 2" "2" "$(wait_dead 15)"
 check_true "password: within the bound ($((SECONDS - begun)) s)" test $((SECONDS - begun)) -le 12
 check "password: no prompt on the screen" "" "$(screen | grep -i 'password')"
 check "password: says why, naming the scheduler with its port" \
-  "korbilan: printer Locked: the print queue asks for a password, which korbilan does not ask for; print the listing with lp, or choose a queue that needs none" \
+  "korbilan: printer Locked: the print queue asks for a password, which korbilan does not ask for; print the listing with lp, or choose a queue that needs none; the directory was rewritten" \
   "$(stderr_line)"
 check "password: nothing printed" "" "$(cat "$out/locked.prn")"
 e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
@@ -122,7 +122,7 @@ if [ ! -e /dev/lp0 ]; then
     print_sorted "" "$variable=nosuch"
     check "$variable=nosuch: no printer, status 3" "3" "$status"
     check "$variable=nosuch: names where it came from" \
-      "korbilan: printer: $variable names the print queue nosuch, which does not exist" "$err"
+      "korbilan: printer: $variable names the print queue nosuch, which does not exist; the directory was rewritten" "$err"
   done
 else
   e2e_skip "LPDEST and PRINTER (this machine has /dev/lp0, which comes first)"

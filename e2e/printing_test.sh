@@ -79,7 +79,7 @@ cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 start "$work" "$prog"
 check "paper out: status 2" "2" "$(sort_run n y)"
 check "paper out: the printer message on row 20" "$printer_message" "$(row_text 20)"
-check "paper out: says why" "korbilan: printer Paper: out of paper" "$(stderr_line)"
+check "paper out: says why" "korbilan: printer Paper: out of paper; the directory was rewritten" "$(stderr_line)"
 check_true "paper out: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 
 # --- No such queue, and no scheduler: no printer, the ending without a message.
@@ -95,7 +95,7 @@ for case in "no such queue" "no scheduler"; do
   check "$case: status 3" "3" "$(sort_run n y)"
   check "$case: no message" "" "$(row 20 | tr -d ' ')"
   check "$case: says why on standard error" "1" "$(grep -c -E \
-    '^korbilan: printer (Nowhere: KORBILAN_PRINTER names the print queue Nowhere, which does not exist|Office: the print scheduler .* cannot be reached)$' \
+    '^korbilan: printer (Nowhere: KORBILAN_PRINTER names the print queue Nowhere, which does not exist|Office: the print scheduler .* cannot be reached); the directory was rewritten$' \
     "$E2E_DIR/stderr")"
   check_true "$case: the directory is sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 done
@@ -106,13 +106,13 @@ e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 print_sorted NOTES.PRN
 check "a file's name as the queue: no printer, status 3" "3" "$status"
 check "a file's name as the queue: says how to print into it" \
-  "korbilan: printer NOTES.PRN: KORBILAN_PRINTER names the print queue NOTES.PRN, which does not exist; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN" \
+  "korbilan: printer NOTES.PRN: KORBILAN_PRINTER names the print queue NOTES.PRN, which does not exist; to print into the file NOTES.PRN, set KORBILAN_PRINTER=./NOTES.PRN; the directory was rewritten" \
   "$err"
 if [ ! -e /dev/lp0 ]; then
   print_sorted ""
   check "nothing set, no device, no default queue: status 3" "3" "$status"
   check "nothing set, no device, no default queue: says so" \
-    "korbilan: printer: KORBILAN_PRINTER is not set, /dev/lp0 does not exist, and there is no default print queue" \
+    "korbilan: printer: KORBILAN_PRINTER is not set, /dev/lp0 does not exist, and there is no default print queue; the directory was rewritten" \
     "$err"
 fi
 
@@ -132,7 +132,7 @@ cups_queue Late "$out/late.prn"
 touch "$out/late.prn.paper-out"
 print_sorted Late
 check "paper out during the job: status 2" "2" "$status"
-check "paper out during the job: says why" "korbilan: printer Late: out of paper" "$err"
+check "paper out during the job: says why" "korbilan: printer Late: out of paper; the directory was rewritten" "$err"
 check "paper out during the job: no job left" "" "$(lpstat -o Late 2>/dev/null)"
 
 # --- A job held by the user's own options is the spooler's: the normal ending.
@@ -162,7 +162,7 @@ took=$((SECONDS - begun))
 kill -CONT "$pid"
 check "frozen scheduler: the printer message on row 20" "$printer_message" "$(row_text 20)"
 check "frozen scheduler: says why" \
-  "korbilan: printer Office: the print scheduler $CUPS_SERVER did not answer for 10 seconds while the queue was looked up" \
+  "korbilan: printer Office: the print scheduler $CUPS_SERVER did not answer for 10 seconds while the queue was looked up; the directory was rewritten" \
   "$(stderr_line)"
 check_true "frozen scheduler: given up within the time-out ($took s)" test "$took" -le 13
 check "frozen scheduler: no job left" "" "$(lpstat -o Office 2>/dev/null)"
@@ -222,7 +222,7 @@ if cups_start "$E2E_DIR/cups2"; then
   wait "$runner"
   check "scheduler gone during the job: the printer message's status 2" "2" "$?"
   check "scheduler gone during the job: says so" \
-    "korbilan: printer Slow: the print scheduler $CUPS_SERVER went away during the listing; the job could not be cancelled, so the listing may still print" \
+    "korbilan: printer Slow: the print scheduler $CUPS_SERVER went away during the listing; the job could not be cancelled, so the listing may still print; the directory was rewritten" \
     "$(cat "$E2E_DIR/err")"
   rm -f "$E2E_DIR/cups2/cupsd.pid"
 fi

@@ -48,8 +48,8 @@ done <<'CASES'
 by name|sample||--sort=name|0||name
 by telephone|sample||--sort telephone|0||telephone
 by telephone, from a directory argument|sample||--sort=telephone .|0||telephone
-with --print, no printer|sample|./missing.prn|--sort=name --print|3|korbilan: printer ./missing.prn: No such file or directory|name
-with --print to the directory file itself|sample|./VORPEL.FON|--sort=name --print|3|korbilan: printer ./VORPEL.FON: this is the directory file itself, which a listing must not go into|name
+with --print, no printer|sample|./missing.prn|--sort=name --print|3|korbilan: printer ./missing.prn: No such file or directory; the directory was rewritten|name
+with --print to the directory file itself|sample|./VORPEL.FON|--sort=name --print|3|korbilan: printer ./VORPEL.FON: this is the directory file itself, which a listing must not go into; the directory was rewritten|name
 a telephone length of 15|phone15||--sort=telephone|1|korbilan: VORPEL.FON: a telephone number longer than 14 characters cannot be sorted (record 2); the file is unchanged|unchanged
 CASES
 
@@ -73,7 +73,7 @@ export KORBILAN_PRINTER=./spool.prn
 screenless --sort=name --print
 unset KORBILAN_PRINTER
 check "a FIFO nobody reads: no printer, status 3" "3" "$status"
-check "a FIFO nobody reads: says so" "korbilan: printer ./spool.prn: nothing is reading the FIFO" "$err"
+check "a FIFO nobody reads: says so" "korbilan: printer ./spool.prn: nothing is reading the FIFO; the directory was rewritten" "$err"
 rm -f "$work/spool.prn"
 
 # A hard link to the directory file as the printer: still the directory file.
@@ -84,7 +84,7 @@ screenless --sort=name --print
 unset KORBILAN_PRINTER
 check "printer a hard link to the file: no printer, status 3" "3" "$status"
 check "printer a hard link to the file: says why" \
-  "korbilan: printer ./LINK.PRN: this is the directory file itself, which a listing must not go into" "$err"
+  "korbilan: printer ./LINK.PRN: this is the directory file itself, which a listing must not go into; the directory was rewritten" "$err"
 check_true "printer a hard link to the file: the directory sorted, nothing appended" \
   cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
 rm -f "$work/LINK.PRN"
