@@ -63,6 +63,34 @@ const DirectoryRecord& rewrittenRecord(const EntryTable& table, int k) {
                           : table.emptyTemplate.value();
 }
 
+std::vector<std::string> guessesOf(const EntryTable& table, std::uint64_t fileSize) {
+  std::vector<std::string> lines;
+  const std::string file = std::string(kDirectoryFileName) + ": warning: ";
+  const std::uint64_t whole = static_cast<std::uint64_t>(kRecordCount) * kRecordLength;
+  if (fileSize < whole) {
+    lines.push_back(file + "the file was " + std::to_string(fileSize) + " bytes; records " +
+                    std::to_string(fileSize / kRecordLength + 1) + "-" +
+                    std::to_string(kRecordCount) +
+                    " were read as zero bytes and sorted as entries");
+  }
+  std::vector<int> replaced;
+  for (int k = 1; k <= kRecordCount && table.emptyTemplate; ++k) {
+    const DirectoryRecord& record = table.asRead[static_cast<std::size_t>(k - 1)];
+    if (record.isEmptySlot() && record.bytes != table.emptyTemplate->bytes) replaced.push_back(k);
+  }
+  if (replaced.size() == 1) {
+    lines.push_back(file + "record " + std::to_string(replaced[0]) +
+                    " was an empty slot whose bytes differed from the slot kept; it was replaced");
+  } else if (!replaced.empty()) {
+    std::string which = std::to_string(replaced[0]) + ", " + std::to_string(replaced[1]);
+    if (replaced.size() > 2) which += " (and " + std::to_string(replaced.size() - 2) + " more)";
+    lines.push_back(file + "records " + which +
+                    " were empty slots whose bytes differed from the slot kept; they were "
+                    "replaced");
+  }
+  return lines;
+}
+
 PhoneKey phoneKeyOf(const DirectoryRecord& record, int k) {
   const int length = record.phoneLength();
   if (length > static_cast<int>(kPhoneWidth))

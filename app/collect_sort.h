@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "app/directory_record.h"
 #include "services/console.h"
@@ -34,6 +36,11 @@ const DirectoryRecord& rewrittenRecord(const EntryTable& table, int k);
 // Throws Failure{IllegalFunctionCall} under ByTelephone for a phone length
 // above 14, before anything has been written.
 void collectAndSort(RecordFile& file, Console& console, SortOrder order, EntryTable& table);
+
+// What the sort had to guess about a file of fileSize bytes, a line each:
+// records read as zero bytes past a short file's end, and empty slots whose
+// bytes differed from the slot the rewrite repeats.
+std::vector<std::string> guessesOf(const EntryTable& table, std::uint64_t fileSize);
 
 // The key of record number k; fails as above, naming it.
 PhoneKey phoneKeyOf(const DirectoryRecord& record, int k);

@@ -205,5 +205,45 @@ TEST(SortProperty, MatchesAStableSortOfTheEntries) {
   }
 }
 
+TEST(Guesses, AShortFileAndEmptySlotsUnlikeTheOneKeptAreSaid) {
+  std::vector<DirectoryRecord> records(200, slot(5));
+  records[0] = RecordBuilder{}.name("Ormsby").phone("555-0131").record();
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> image;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"nothing to guess", directoryImage(records), {}},
+      {"a short file",
+       std::vector<std::uint8_t>(4800, 'a'),
+       {"VORPEL.FON: warning: the file was 4800 bytes; records 101-200 were read as zero bytes "
+        "and sorted as entries"}},
+      {"one slot unlike the one kept",
+       [&] {
+         auto some = records;
+         some[16] = slot(9);
+         return directoryImage(some);
+       }(),
+       {"VORPEL.FON: warning: record 17 was an empty slot whose bytes differed from the slot "
+        "kept; it was replaced"}},
+      {"several",
+       [&] {
+         auto some = records;
+         for (int k : {1, 16, 40, 41}) some[static_cast<std::size_t>(k)] = slot(9);
+         return directoryImage(some);
+       }(),
+       {"VORPEL.FON: warning: records 2, 17 (and 2 more) were empty slots whose bytes differed "
+        "from the slot kept; they were replaced"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture f(c.image);
+    EntryTable table;
+    const std::uint64_t size = f.file.size();
+    collectAndSort(f.file, f.console, SortOrder::ByName, table);
+    EXPECT_EQ(guessesOf(table, size), c.lines);
+  }
+}
+
 }  // namespace
 }  // namespace korbilan

@@ -32,6 +32,7 @@ RunOutcome MainFlow::run() {
   outcome.fileOpened = file_.wasOpened();
   outcome.rewritten = file_.rewritten();
   outcome.fileWarnings = file_.warnings();
+  outcome.fileWarnings.insert(outcome.fileWarnings.end(), guesses_.begin(), guesses_.end());
   outcome.printer = printer_.port().name();
   outcome.printerTrouble = printer_.port().trouble();
   return outcome;
@@ -105,8 +106,10 @@ void MainFlow::runSteps() {
   file_.open(kDirectoryFileName, kRecordLength, !answers_ || answers_->createWhenAbsent);
   lineCounter_ = 1;
   at(screen_layout::kSortingTitle, "Sorting VORPEL Telephone Directory");
+  const std::uint64_t size = file_.size();
   collectAndSort(file_, console_, order_, table_);
   rewriteDirectory(file_, console_, table_);
+  guesses_ = guessesOf(table_, size);
 
   console_.beep();
   at(screen_layout::kHardcopyQuestion, "Do you want hardcopy output ? ");

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/collect_sort.h"
 #include "app/ending.h"
@@ -61,6 +62,7 @@ class MainFlow {
   const std::optional<Answers> answers_;
   SortOrder order_ = SortOrder::ByName;
   EntryTable table_;
+  std::vector<std::string> guesses_;  // said once the run is over
   int lineCounter_ = 1;
   // The step under way, for the fatal report. Only the steps before the
   // file stage is armed are counted: after it, the trap handles every failure.

@@ -197,7 +197,12 @@ TEST(MainFlowReport, EachEndingLeavesItsLine) {
     const char* line;
   } cases[] = {
       {"normal, with a listing", {"n", "y", " "}, true, 0, "", ""},
-      {"no printer", {"t", "y", " "}, false, 0, "", "printer LISTING.PRN: no printer; the directory was rewritten"},
+      {"no printer",
+       {"t", "y", " "},
+       false,
+       0,
+       "",
+       "printer LISTING.PRN: no printer; the directory was rewritten"},
       {"no printer, in the port's words",
        {"t", "y", " "},
        false,

@@ -119,6 +119,14 @@ check "--list, standard output closed: status 1" "1" "$?"
 check "--list, standard output closed: says so" "korbilan: standard output: Bad file descriptor" \
   "$(cat "$E2E_DIR/err")"
 
+# --- What the sort had to guess is said, changing no status.
+head -c 4800 "$E2E_DIR/sample" >"$work/VORPEL.FON"
+screenless --sort=name
+check "a short file: status 0" "0" "$status"
+check "a short file: the warning" \
+  "korbilan: VORPEL.FON: warning: the file was 4800 bytes; records 101-200 were read as zero bytes and sorted as entries" \
+  "$err"
+
 # --- --check: whether a sort would change anything; --sort never creates.
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 screenless --check=name
