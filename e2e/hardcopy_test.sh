@@ -8,8 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 e2e_setup "$@"
 
 # --- Sort by telephone, y, a key: the printer file holds exactly the listing.
-# The same at 80x24, the window most terminals open: rows 1-24 as at 80x25.
-for size in 80x25 80x24; do
+# The same at 80x24, the window most terminals open, at 80x23, tmux's pane in
+# it, and at 80x22, the smallest: the rows each shows as at 80x25.
+for size in 80x25 80x24 80x23 80x22; do
   "$make_sample" --force "$work/VORPEL.FON"
   : > "$work/LISTING.PRN"
   $oracle sorted "$work/VORPEL.FON" telephone "$E2E_DIR/sorted"
@@ -21,7 +22,7 @@ for size in 80x25 80x24; do
   wait_for 'Place printer at top of form and press any key.' || exit 1
   check "$size: printer prompt on row 18" \
     "           Place printer at top of form and press any key." "$(row_text 18)"
-  screen | head -n 24 > "$E2E_DIR/prompt-$size"
+  screen | head -n 22 > "$E2E_DIR/prompt-$size"
   keys Enter
   wait_for '^           Finished' || exit 1
   check "$size: Finished on row 20" "           Finished" "$(row_text 20)"
@@ -35,8 +36,10 @@ for size in 80x25 80x24; do
   fi
   check "$size: the screen is cleared at the end" "" "$(screen | tr -d ' \n')"
 done
-check_true "80x24 shows rows 1-24 as 80x25 does" \
-  cmp -s "$E2E_DIR/prompt-80x25" "$E2E_DIR/prompt-80x24"
+for size in 80x24 80x23 80x22; do
+  check_true "$size shows rows 1-22 as 80x25 does" \
+    cmp -s "$E2E_DIR/prompt-80x25" "$E2E_DIR/prompt-$size"
+done
 
 # --- Keys typed ahead answer both questions at once, in order.
 "$make_sample" --force "$work/VORPEL.FON" reverse

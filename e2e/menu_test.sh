@@ -125,11 +125,11 @@ fi
 out=$(cd "$work" && "$prog" </dev/null 2>&1 >/dev/null)
 check "no terminal: status 5" "5" "$(cd "$work" && "$prog" </dev/null >/dev/null 2>&1; echo $?)"
 check "no terminal: says so" "korbilan: needs a terminal on standard input and output" "$out"
-start_shell "$work" "$prog; s=\$?; echo ended=\$s" 80 23
+start_shell "$work" "$prog; s=\$?; echo ended=\$s" 80 21
 wait_for '^ended=' || exit 1
-check "small terminal: says so" "korbilan: the terminal is 80x23; it needs at least 80x24: make \
-the window larger, or start a terminal of that size, such as xterm -geometry 80x24" \
-  "$(screen | grep -A1 'korbilan:' | tr -d '\n' | sed 's/ *$//')"
+check "small terminal: says so, in one line" \
+  "korbilan: the window is 80x21; it needs at least 80x22: make it larger" \
+  "$(screen | grep 'korbilan:' | sed 's/ *$//')"
 check "small terminal: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
 check "no file created by refusals" "no" "$([ -e "$work/VORPEL.FON" ] && echo yes || echo no)"
 
@@ -142,8 +142,8 @@ keys n
 wait_for 'Do you want hardcopy output' || exit 1
 screen >"$E2E_DIR/before-shrink"
 t resize-window -t k -x 70 -y 14
-wait_for 'korbilan needs at least 80x24' || exit 1
-check "shrunk: the one line, top left" "The window is 70x14; korbilan needs at least 80x24." \
+wait_for 'korbilan needs at least 80x22' || exit 1
+check "shrunk: the one line, top left" "The window is 70x14; korbilan needs at least 80x22." \
   "$(row_text 1)"
 check "shrunk: nothing else shown" "1" "$(screen | grep -c .)"
 check "shrunk: in the terminal's own colours" "0" "$(screen_colours | grep -c $'\e\\[4[0-7]m')"
@@ -151,9 +151,28 @@ t resize-window -t k -x 80 -y 25
 wait_for 'Do you want hardcopy output' || exit 1
 check_true "grown again: the screen as it was" cmp -s <(screen) "$E2E_DIR/before-shrink"
 t resize-window -t k -x 60 -y 10
-wait_for 'korbilan needs at least 80x24' || exit 1
+wait_for 'korbilan needs at least 80x22' || exit 1
+# Keys typed under the notice wait, in order, for the window to be large again.
 keys n
-check "shrunk: a key still answers, status 0" "0" "$(wait_dead)"
+sleep 0.3
+check "shrunk: a key typed under the notice is not answered yet" "" "$(cat "$E2E_DIR/status" 2>/dev/null)"
+check "shrunk: the notice stays" "The window is 60x10; korbilan needs at least 80x22." "$(row_text 1)"
+t resize-window -t k -x 80 -y 22
+check "grown to 80x22: the key typed under the notice answered, status 0" "0" "$(wait_dead)"
+rm -f "$work/VORPEL.FON"
+
+# --- An error ending in a larger window: the rows it wrote stay, and from the
+# cursor's row down the window is the terminal's own, with nothing left over.
+$oracle phone15 "$work/VORPEL.FON"
+start "$work" "$prog" 120 40
+wait_menu || exit 1
+keys t
+check "error ending: the file message's status 1" "1" "$(wait_dead)"
+check "error ending: the message kept on row 20" \
+  "           Trouble with VORPEL.FON file.  Fix and rerun." "$(row_text 20)"
+# The message's line end and the ending's own leave the cursor on row 22.
+check "error ending: no colour from the cursor's row down" "0" \
+  "$(screen_colours | sed -n '22,40p' | grep -c $'\e\\[4[0-7]m')"
 rm -f "$work/VORPEL.FON"
 
 # --- NO_COLOR: the same screen in the terminal's own colours

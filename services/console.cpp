@@ -15,6 +15,16 @@ std::string Screen::rowText(int row) const {
   return std::string(line.begin(), line.end());
 }
 
+int Screen::lastTextRow() const {
+  for (int row = kScreenRows; row >= 1; --row) {
+    const auto& line = glyphs[static_cast<std::size_t>(row - 1)];
+    for (const unsigned char glyph : line) {
+      if (glyph != ' ' && glyph != 0) return row;
+    }
+  }
+  return 0;
+}
+
 int Screen::rowsToKeep() const {
   int lowest = 0;
   bool plain = true;

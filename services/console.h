@@ -45,6 +45,8 @@ struct Screen {
   // text or the cursor; none when the screen is nothing but blank white on
   // black, as the normal ending leaves it.
   int rowsToKeep() const;
+  // The lowest row holding text; 0 for none.
+  int lastTextRow() const;
   // Cells row/column onwards, count of them, become text in these colours.
   void fill(int row, int column, const unsigned char* text, std::size_t count,
             unsigned char foreground, unsigned char background);

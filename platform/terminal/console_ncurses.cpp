@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <clocale>
@@ -20,11 +21,13 @@
 namespace korbilan {
 namespace {
 
-// The screen is 25 rows, but a run writes only rows 1-24 (row 25 is reached
-// only by moving the cursor there, which nothing does), so the window most
-// terminals open, 80x24, shows all of it.
+// The screen is 25 rows, but a run writes only rows 1-22 (rows below are
+// reached only by line ends inside a name), so tmux's 80x23 pane in an
+// 80x24 terminal, and an 80x22 window, show all of it; rows of the screen
+// below the window are not shown.
+constexpr int kSmallestRows = 22;
 const std::string kSmallestWindow =
-    std::to_string(kScreenColumns) + "x" + std::to_string(kScrollingRows);
+    std::to_string(kScreenColumns) + "x" + std::to_string(kSmallestRows);
 
 // PC colour order to curses colour numbers (the PC puts blue first).
 constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
@@ -129,9 +132,8 @@ NcursesTerminal::NcursesTerminal() {
               " cannot move the cursor; run it in a terminal that can, such as "
               "TERM=xterm-256color korbilan";
   } else if (tooSmall()) {
-    refusal = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
-              "; it needs at least " + kSmallestWindow + ": make the window larger, or start " +
-              "a terminal of that size, such as xterm -geometry " + kSmallestWindow;
+    refusal = "the window is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
+              "; it needs at least " + kSmallestWindow + ": make it larger";
   }
   if (!refusal.empty()) {
     endwin();
@@ -183,7 +185,10 @@ NcursesTerminal::~NcursesTerminal() {
 void NcursesTerminal::eraseBelowTheRun() {
   // A window too small for the screen is given back as it is.
   if (!last_ || tooSmall()) return;
-  const int keep = last_->rowsToKeep();
+  // From the cursor's row, the one after the ending's last line, down; all
+  // of it after the normal ending, which leaves nothing but blanks.
+  const int keep =
+      last_->rowsToKeep() == 0 ? 0 : std::max(last_->lastTextRow(), last_->cursorRow - 1);
   if (keep >= LINES) return;
   // The rest of the window in the terminal's own colours, so the shell's
   // next lines are not painted in the run's.
@@ -270,7 +275,7 @@ void NcursesTerminal::paint(const Screen& screen, const Screen* previous) {
   refresh();
 }
 
-bool NcursesTerminal::tooSmall() { return LINES < kScrollingRows || COLS < kScreenColumns; }
+bool NcursesTerminal::tooSmall() { return LINES < kSmallestRows || COLS < kScreenColumns; }
 
 void NcursesTerminal::show(const Screen& screen) {
   // While the window is too small the screen is only kept, to be painted
@@ -319,9 +324,11 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
       return std::nullopt;
     }
     if (result == KEY_CODE_YES) {
+      // A wake-up of its own: keys held while the window was too small
+      // may be answered now.
       if (character == KEY_RESIZE) {
         resized();
-        continue;
+        return std::nullopt;
       }
       return scanCode(static_cast<int>(character));
     }
@@ -352,11 +359,11 @@ void NcursesTerminal::hangUpIfGone() {
     std::raise(SIGHUP);
 }
 
+// While the window is too small the keys are kept, in the order typed, and
+// answered once it is large enough again.
 std::string NcursesTerminal::readKey() {
-  if (pending_.empty()) {
-    if (auto key = fetchKey(0)) pending_.push_back(*key);
-  }
-  if (pending_.empty()) return "";
+  if (auto key = fetchKey(0)) pending_.push_back(*key);
+  if (pending_.empty() || tooSmall()) return "";
   std::string key = pending_.front();
   pending_.pop_front();
   return key;
@@ -366,7 +373,7 @@ std::string NcursesTerminal::readKey() {
 // gone (an error at once, taken for a hang-up) ends the wait, and nothing
 // else wakes the program while it waits.
 void NcursesTerminal::waitForKey() {
-  if (!pending_.empty()) return;
+  if (!pending_.empty() && !tooSmall()) return;
   if (auto key = fetchKey(-1)) pending_.push_back(*key);
 }
 
