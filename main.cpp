@@ -27,6 +27,7 @@
 #include "platform/process/standard_streams.h"
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
+#include "services/file/hidden_names.h"
 #include "services/record_file.h"
 
 // KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
@@ -54,14 +55,21 @@ int reportEnding(const RunOutcome& outcome) {
   return static_cast<int>(outcome.ending);
 }
 
+// --backup: VORPEL.FON~, or the suffix the user's GNU tools use.
+void keepBackupIfAsked(DirectoryFile& file, const CommandLine& line) {
+  if (line.backup)
+    file.keepBackupAs(backupName(kDirectoryFileName, std::getenv("SIMPLE_BACKUP_SUFFIX")));
+}
+
 // The terminal, the file and the printer, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
-int runFullScreen() {
+int runFullScreen(const CommandLine& line) {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
     PosixDirectoryFile directory(kDirectoryFileName);
+    keepBackupIfAsked(directory.file, line);
     const auto port = printerPort(true, directory.file);
     SystemClock clock;
     Console console(terminal, clock);
@@ -93,6 +101,7 @@ int runSorted(const CommandLine& line) {
   PosixDirectoryFile directory(kDirectoryFileName);
   SystemClock clock;
   waitIfAsked(directory.file, line, clock);
+  keepBackupIfAsked(directory.file, line);
   const auto port = printerPort(line.print, directory.file);
   Printer printer(*port);
   RecordFile file(directory.file);
@@ -182,7 +191,7 @@ int main(int argc, char** argv) {
   }
   installFatalSignals();
   try {
-    return line.action == CommandLine::Action::Sort ? runSorted(line) : runFullScreen();
+    return line.action == CommandLine::Action::Sort ? runSorted(line) : runFullScreen(line);
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.
     std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());

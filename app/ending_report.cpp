@@ -54,6 +54,10 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::PhoneTooLong:
       return "a telephone number longer than 14 characters cannot be sorted (record " +
              failure.detail + ")";
+    case FailureReason::BackupFailed:
+      return "the backup " + quotedOutsideText(failure.detail) + " could not be made" +
+             (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"
+                                 : std::string());
     case FailureReason::NotInOrder:
       return failure.detail;
     case FailureReason::RewriteToPutBack:

@@ -119,6 +119,21 @@ check "--list, standard output closed: status 1" "1" "$?"
 check "--list, standard output closed: says so" "korbilan: standard output: Bad file descriptor" \
   "$(cat "$E2E_DIR/err")"
 
+# --- --backup: the directory as read, kept beside it before it changes.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+chmod 0640 "$work/VORPEL.FON"
+printf 'notes\n' >"$work/notes.txt"
+ln -s notes.txt "$work/VORPEL.FON~"  # a link at its name is replaced, not followed
+screenless --sort=name --backup
+check "--backup: status 0" "0" "$status"
+check_true "--backup: the old directory kept" cmp -s "$work/VORPEL.FON~" "$E2E_DIR/sample"
+check "--backup: a file of the file's mode" "640 regular file" "$(stat -c '%a %F' "$work/VORPEL.FON~")"
+check "--backup: the link's target untouched" "notes" "$(cat "$work/notes.txt")"
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+(cd "$work" && SIMPLE_BACKUP_SUFFIX=.orig "$prog" --sort=name --backup </dev/null 2>/dev/null)
+check_true "--backup: SIMPLE_BACKUP_SUFFIX names it" cmp -s "$work/VORPEL.FON.orig" "$E2E_DIR/sample"
+rm -f "$work/VORPEL.FON~" "$work/VORPEL.FON.orig" "$work/notes.txt"
+
 # --- What the sort had to guess is said, changing no status.
 head -c 4800 "$E2E_DIR/sample" >"$work/VORPEL.FON"
 screenless --sort=name

@@ -46,6 +46,7 @@ enum class FailureReason {
   LinkToOthersFile,         // a link of one user to another's file (detail: both)
   PhoneTooLong,             // a telephone number too long to sort (detail: its record)
   NotInOrder,               // --check: a sort would change the file (detail: where)
+  BackupFailed,             // --backup: the backup could not be made (detail: its name)
   RollbackFailed,           // a journal could not be put back yet (detail: its name)
   JournalMissing,           // the file's mark names a journal that cannot be had (detail: where)
   ChangedDuringReplace,     // another program wrote the old file while it was being replaced

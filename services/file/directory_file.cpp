@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "services/file/file_errors.h"
+#include "services/file/hidden_file.h"
 #include "services/file/hidden_names.h"
 #include "services/file/journal_mark.h"
 #include "services/file/recovery.h"
@@ -192,8 +193,48 @@ void DirectoryFile::setBack(Setback setback) { path_ = nextWritePath(path_, setb
 void DirectoryFile::prepareWrite() {
   if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
   if (path_ == WritePath::ReadOnly) fail(ErrorCode::DiskWriteProtect, refused_);
+  if (!backup_.empty()) makeBackup();
   // Staged again for each rewrite: the renamed copy is the file now.
   if ((path_ == WritePath::Undecided || path_ == WritePath::Staged) && !staged_) stage();
+}
+
+// The backup: a new file of the file's bytes (after any put-back), group
+// and mode, under a hidden name of the staged copies' pattern (so that one a
+// kill leaves is removed as they are), flushed, then renamed over the
+// backup's name, so that a link planted there is replaced, not followed.
+// Made before the way of the rewrite is decided, and never a link of the
+// file; where it cannot be made, nothing is written.
+void DirectoryFile::makeBackup() {
+  const std::string name = std::exchange(backup_, {});
+  const auto status = files_.status(file_);
+  if (status.error != 0) failFile(FileOperation::Read, status.error);
+  std::vector<std::uint8_t> bytes(status.value.size);
+  const auto got = files_.read(file_, bytes, 0);
+  if (got.error != 0) failFile(FileOperation::Read, got.error);
+  bytes.resize(got.value);
+  auto refused = [&](int error) {
+    fail(ErrorCode::DiskWriteProtect, error, FailureReason::BackupFailed, name);
+  };
+  HiddenFile made;
+  {
+    HeldSignals held(signals_);
+    made = createHiddenFile(files_, dir_, stagedCopyPrefix(base_));
+    if (made.handle == kNoHandle) refused(made.error);
+    const int slot = signals_.addUnlink(dir_, made.name);
+    const OwnedHandle copy(files_, made.handle);
+    int error = files_.write(copy.get(), bytes, 0);
+    if (error == 0) error = files_.setMode(copy.get(), status.value.mode & 0777);
+    // Its group where this user may give it; its owner is who makes it.
+    if (error == 0) files_.setGroup(copy.get(), status.value.group);
+    if (error == 0) error = files_.sync(copy.get());
+    if (error == 0) error = files_.rename(dir_, made.name, name);
+    if (error == 0) error = files_.sync(dir_);
+    signals_.removeUnlink(slot);
+    if (error != 0) {
+      files_.remove(dir_, made.name);
+      refused(error);
+    }
+  }
 }
 
 void DirectoryFile::stage() {

@@ -68,6 +68,9 @@ class DirectoryFile {
   // is refused, and the lock tried again while it answers true (it may
   // pause first). Without it, a held file ends the run at once.
   void waitForLocks(std::function<bool()> again) { again_ = std::move(again); }
+  // Before the file first changes, the directory as the run read it is
+  // kept beside it under this name (see backupName), replacing an older one.
+  void keepBackupAs(std::string name) { backup_ = std::move(name); }
   // The open file as it is now (a staged rewrite gives it a new inode);
   // nothing when none is open.
   std::optional<FileIdentity> identity() const;
@@ -99,6 +102,7 @@ class DirectoryFile {
   void keepFirstBytes();
   void setBack(Setback setback);
   void prepareWrite();
+  void makeBackup();
   void stage();
   void checkUnchanged();
   bool bytesAsRead(Handle file, std::uint64_t mostSize);
@@ -118,6 +122,7 @@ class DirectoryFile {
   std::string shown_;
   std::vector<std::string> warnings_;
   std::function<bool()> again_;
+  std::string backup_;   // the backup's name, while one is still to be made
   bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;

@@ -55,9 +55,11 @@ struct Machine {
   // else to read.
   std::unique_ptr<DirectoryFile> open() {
     auto file = std::make_unique<DirectoryFile>(files, signals);
+    if (!backup.empty()) file->keepBackupAs(backup);
     file->open(kName);
     return file;
   }
+  std::string backup;  // the name a backup is kept under, when the test asks for one
 
   // A run from open to close: the new directory written record by record
   // and committed when rewrite is true. The failure it ended with, if any.
@@ -106,7 +108,7 @@ struct Machine {
   std::vector<std::string> journals(const std::string& dir = kDir) const {
     std::vector<std::string> found;
     for (const std::string& name : disk.names(dir)) {
-      if (name != kName && name != "DIALER.FON") found.push_back(name);
+      if (name != kName && name != "DIALER.FON" && name != "VORPEL.FON~") found.push_back(name);
     }
     return found;
   }
@@ -673,6 +675,58 @@ TEST(DirectoryFile, AWriterAfterTheLastComparisonIsToldOrKept) {
     EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
     EXPECT_FALSE(m.marked());
   }
+}
+
+TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+    bool made;
+  } cases[] = {
+      {"staged", {}, true},
+      {"in place", secondLink, true},
+      {"an older backup replaced",
+       [](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", records(9, 1), kRunner); }, true},
+      // Replaced, not followed: the notes stay as they are.
+      {"a link planted at its name",
+       [](Machine& m) {
+         m.disk.putFile("/home/victim", "notes.txt", records(3, 3), kRunner);
+         m.disk.symlink(kDir, "VORPEL.FON~", "/home/victim/notes.txt", 2000);
+       },
+       true},
+      {"no room for it", [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.node(kDir, kName)->mode = 0640;
+    if (c.before) c.before(m);
+    const auto failure = m.run();
+    if (c.made) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.file(), kNew);
+      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), kOld);
+      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, 0640u);
+      EXPECT_FALSE(m.disk.node(kDir, "VORPEL.FON~")->linkTarget);
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::BackupFailed);
+      EXPECT_EQ(failure->detail, "VORPEL.FON~");
+      EXPECT_EQ(failure->error, ENOSPC);
+      EXPECT_EQ(m.file(), kOld) << "nothing changed";
+    }
+    if (auto* victim = m.disk.node("/home/victim", "notes.txt")) {
+      EXPECT_EQ(victim->bytes, records(3, 3));
+    }
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+  }
+  EXPECT_EQ(backupName("VORPEL.FON", nullptr), "VORPEL.FON~");
+  EXPECT_EQ(backupName("VORPEL.FON", ".orig"), "VORPEL.FON.orig");
+  for (const char* bad : {"", "/../x", "dir/x"}) {
+    EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
+  }
+  EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
 }
 
 TEST(DirectoryFile, OtherWritersAreSeen) {

@@ -36,6 +36,13 @@ bool isJournalOf(const std::string& name, const std::string& base) {
   return hasSuffixAfter(name, journalPrefix(base));
 }
 
+std::string backupName(const std::string& base, const char* suffix) {
+  const std::string chosen = suffix != nullptr ? suffix : "";
+  if (chosen.empty() || chosen.find('/') != std::string::npos || base.size() + chosen.size() > 255)
+    return base + "~";
+  return base + chosen;
+}
+
 std::string stateJournalName(std::uint64_t inode) { return "journal-" + std::to_string(inode); }
 
 bool isStateJournalOf(const std::string& name, std::uint64_t inode) {

@@ -20,6 +20,11 @@ std::string hiddenSuffix(std::span<const std::uint8_t, kHiddenSuffixLength> rand
 bool isStagedCopyOf(const std::string& name, const std::string& base);
 bool isJournalOf(const std::string& name, const std::string& base);
 
+// The backup's name: base and suffix (SIMPLE_BACKUP_SUFFIX as the user set
+// it), where the suffix is not empty, holds no '/' and keeps the name within
+// 255 bytes; base and "~" otherwise.
+std::string backupName(const std::string& base, const char* suffix);
+
 // The journal in the runner's state directory for the file of this inode,
 // and whether a name is one (or one named, as before, by a device too,
 // which a disk attached again may have changed).
