@@ -1,5 +1,6 @@
 // Wires the real terminal, printer, file system and clock to the run, and
 // says why on standard error when the run did not end normally.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,7 @@
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
 #include "services/file/hidden_names.h"
+#include "services/outside_text.h"
 #include "services/record_file.h"
 
 // KORBILAN_PRINTER_DEVICE comes from the build (CMakeLists.txt).
@@ -39,9 +41,15 @@ using namespace korbilan;
 // The printer a listing would go to; none when no listing is wanted, so that
 // a printer device is not even opened (and reset). A printer path that is
 // the directory file, as it is when printing starts, is no printer.
+// The directory korbilan was started in, held before the change to
+// DIRECTORY; -1 when it did not change.
+int startDirectory = -1;
+
 std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
-  if (wanted) choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
+  if (wanted)
+    choice =
+        choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE, startDirectory);
   return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName,
                      [&file] { return file.identity(); });
 }
@@ -177,9 +185,13 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Check:
       break;
   }
-  if (!line.directory.empty() && chdir(line.directory.c_str()) != 0) {
-    std::fprintf(stderr, "korbilan: %s: %s\n", line.directory.c_str(), std::strerror(errno));
-    return static_cast<int>(Ending::NoInput);
+  if (!line.directory.empty()) {
+    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (chdir(line.directory.c_str()) != 0) {
+      std::fprintf(stderr, "korbilan: %s: %s\n", quotedOutsideText(line.directory).c_str(),
+                   std::strerror(errno));
+      return static_cast<int>(Ending::NoInput);
+    }
   }
   // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
   if (line.action == CommandLine::Action::List) return runList(line, closed.output);

@@ -134,6 +134,24 @@ cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 check_true "--backup: SIMPLE_BACKUP_SUFFIX names it" cmp -s "$work/VORPEL.FON.orig" "$E2E_DIR/sample"
 rm -f "$work/VORPEL.FON~" "$work/VORPEL.FON.orig" "$work/notes.txt"
 
+# --- A relative KORBILAN_PRINTER with a DIRECTORY: where the command was typed.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+here_dir="$E2E_DIR/here"
+mkdir -p "$here_dir"
+: >"$here_dir/here.prn"
+(cd "$here_dir" && KORBILAN_PRINTER=./here.prn "$prog" --sort=name --print "$work" </dev/null 2>"$E2E_DIR/err")
+check "relative printer with DIRECTORY: status 0" "0" "$?"
+check_true "relative printer with DIRECTORY: the listing where the command was typed" test -s "$here_dir/here.prn"
+check "relative printer with DIRECTORY: nothing made in DIRECTORY" "" "$(others_in "$work" VORPEL.FON)"
+rm -f "$here_dir/here.prn"
+: >"$work/here.prn"  # there, but not where the command was typed
+(cd "$here_dir" && KORBILAN_PRINTER=./here.prn "$prog" --sort=name --print "$work" </dev/null 2>"$E2E_DIR/err")
+check "relative printer missing where typed: no printer, status 3" "3" "$?"
+check "relative printer missing where typed: named as given" \
+  "korbilan: printer ./here.prn: No such file or directory; the directory was rewritten" "$(cat "$E2E_DIR/err")"
+check "relative printer missing where typed: the one in DIRECTORY untouched" "0" "$(stat -c %s "$work/here.prn")"
+rm -f "$work/here.prn"
+
 # --- What the sort had to guess is said, changing no status.
 head -c 4800 "$E2E_DIR/sample" >"$work/VORPEL.FON"
 screenless --sort=name

@@ -22,7 +22,9 @@ class DevicePrinterPort final : public PrinterPort {
   PortStatus send(std::uint8_t byte) override;
   PortStatus flush() override;
   std::string trouble() const override;
-  std::string name() const override { return path_; }
+  std::string name() const override { return shown_.empty() ? path_ : shown_; }
+  // The name the user gave, where the path opened is another way to it.
+  void showAs(std::string shown) { shown_ = std::move(shown); }
 
   bool hasStatus() const { return hasStatus_; }
 
@@ -31,6 +33,7 @@ class DevicePrinterPort final : public PrinterPort {
   PortStatus sendWithStatus(std::uint8_t byte);
 
   std::string path_;
+  std::string shown_;
   std::chrono::milliseconds timeout_;
   int fd_ = -1;
   int error_ = 0;           // the errno of a failed open or write

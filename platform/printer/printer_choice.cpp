@@ -16,11 +16,6 @@ bool exists(const std::string& path) {
   return lstat(path.c_str(), &status) == 0;
 }
 
-bool isPath(const std::string& value) {
-  if (value.find('/') == std::string::npos) return false;
-  return value.front() == '/' || value.front() == '.' || exists(value);
-}
-
 bool isCharacterDevice(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
@@ -48,11 +43,19 @@ class NoPrinterPort final : public PrinterPort {
 
 }  // namespace
 
-PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice) {
+PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice,
+                            int startDirectory) {
   using Kind = PrinterChoice::Kind;
   if (setting != nullptr && *setting != '\0') {
     const std::string value = setting;
-    return {isPath(value) ? Kind::Path : Kind::NamedQueue, value, buildDevice};
+    // The started-in directory's handle, as the system names it for this
+    // process: tested and opened through it, named as given.
+    const std::string way = startDirectory >= 0 && value.front() != '/'
+                                ? "/proc/self/fd/" + std::to_string(startDirectory) + "/" + value
+                                : value;
+    const bool path = value.find('/') != std::string::npos &&
+                      (value.front() == '/' || value.front() == '.' || exists(way));
+    return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice, path ? way : value};
   }
   if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice};
   return {Kind::DefaultQueue, {}, buildDevice};
@@ -87,8 +90,15 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
     case PrinterChoice::Kind::BuildDevice:
       break;
   }
-  if (isCharacterDevice(choice.name)) return std::make_unique<DevicePrinterPort>(choice.name);
-  return std::make_unique<StreamPrinterPort>(choice.name, std::move(directoryFile));
+  const std::string& way = choice.openPath.empty() ? choice.name : choice.openPath;
+  if (isCharacterDevice(way)) {
+    auto port = std::make_unique<DevicePrinterPort>(way);
+    port->showAs(choice.name);
+    return port;
+  }
+  auto port = std::make_unique<StreamPrinterPort>(way, std::move(directoryFile));
+  port->showAs(choice.name);
+  return port;
 }
 
 }  // namespace korbilan

@@ -31,10 +31,13 @@ class StreamPrinterPort final : public PrinterPort {
   PortStatus send(std::uint8_t byte) override { return stream_.add(fd_, byte); }
   PortStatus flush() override { return stream_.writeOut(fd_); }
   std::string trouble() const override;
-  std::string name() const override { return path_; }
+  std::string name() const override { return shown_.empty() ? path_ : shown_; }
+  // The name the user gave, where the path opened is another way to it.
+  void showAs(std::string shown) { shown_ = std::move(shown); }
 
  private:
   std::string path_;
+  std::string shown_;
   DirectoryFileIdentity directoryFile_;
   bool opened_ = false;  // the open has been tried
   bool isDirectoryFile_ = false;
