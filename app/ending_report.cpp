@@ -31,8 +31,9 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::ChangedByAnotherProgram:
       return "changed by another program during the run, and left as it made it";
     case FailureReason::CaseVariant:
-      return "not found, but " + failure.detail + " is here; names are case-sensitive, so " +
-             "rename it to " + kDirectoryFileName + " to use it";
+      return "not found, but " + quotedOutsideText(failure.detail) +
+             " is here; names are case-sensitive, so " + "rename it to " + kDirectoryFileName +
+             " to use it";
     case FailureReason::PlantedLink:
       return "a symbolic link owned by " + failure.detail +
              " in a directory others may write, which is not followed";
@@ -42,7 +43,7 @@ std::string fileWords(const Failure& failure) {
       return "the old directory could not be put back yet" +
              (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"
                                  : std::string()) +
-             "; the next run tries again from the journal " + failure.detail;
+             "; the next run tries again from the journal " + quotedOutsideText(failure.detail);
     case FailureReason::JournalMissing:
       return std::string("a rewrite in place was cut short, and its rollback journal ") +
              failure.detail + " cannot be read, so the file may be torn; it is left as it is: " +

@@ -12,6 +12,7 @@
 #include "services/file/journal_mark.h"
 #include "services/file/recovery.h"
 #include "services/file/rollback_journal.h"
+#include "services/outside_text.h"
 
 namespace korbilan {
 namespace {
@@ -114,7 +115,8 @@ Handle DirectoryFile::ownStateDirectory(bool create) {
       (status.value.mode & (kGroupWrite | kOthersWrite)) == 0)
     return state.value;
   files_.close(state.value);
-  warn("state directory " + files_.stateDirectoryPath() + " is not yours alone; it is not used");
+  warn("state directory " + quotedOutsideText(files_.stateDirectoryPath()) +
+       " is not yours alone; it is not used");
   return kNoHandle;
 }
 
@@ -223,9 +225,15 @@ void DirectoryFile::makeBackup() {
     const int slot = signals_.addUnlink(dir_, made.name);
     const OwnedHandle copy(files_, made.handle);
     int error = files_.write(copy.get(), bytes, 0);
-    if (error == 0) error = files_.setMode(copy.get(), status.value.mode & 0777);
-    // Its group where this user may give it; its owner is who makes it.
-    if (error == 0) files_.setGroup(copy.get(), status.value.group);
+    // The file's owner, group and mode where this user may give them (the
+    // program's own bookkeeping never goes with them); else its mode, and
+    // its group where it may.
+    const auto carried = error == 0 ? files_.carryAttributes(file_, copy.get()) : Result<bool>{};
+    if (error == 0 && carried.error != 0) error = carried.error;
+    if (error == 0 && !carried.value) {
+      error = files_.setMode(copy.get(), status.value.mode & 0777);
+      files_.setGroup(copy.get(), status.value.group);
+    }
     if (error == 0) error = files_.sync(copy.get());
     if (error == 0) error = files_.rename(dir_, made.name, name);
     if (error == 0) error = files_.sync(dir_);

@@ -6,6 +6,7 @@
 #include "services/failure.h"
 #include "services/file/hidden_names.h"
 #include "services/file/rollback_journal.h"
+#include "services/outside_text.h"
 
 namespace korbilan {
 namespace {
@@ -45,10 +46,13 @@ std::optional<JournalMark> Recovery::markOfThisFile(bool mayRemove) {
   return std::nullopt;
 }
 
+// The mark's words are whoever wrote it: written with control bytes spelled out.
 std::string Recovery::placeOf(const JournalMark& mark) {
   if (mark.place == JournalMark::Place::Beside)
-    return mark.directory + "/" + mark.name + " of " + files_.userName(mark.writer);
-  return mark.name + " in the state directory of " + files_.userName(mark.writer);
+    return quotedOutsideText(mark.directory + "/" + mark.name) + " of " +
+           files_.userName(mark.writer);
+  return quotedOutsideText(mark.name) + " in the state directory of " +
+         files_.userName(mark.writer);
 }
 
 // The journal the mark names, as its writer left it: beside the name opened
