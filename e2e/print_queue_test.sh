@@ -101,6 +101,7 @@ wait "$runner"
 status=$?
 took=$((($(date +%s%N) - begun) / 1000000))
 kill -CONT "$pid"
+echo "scheduler frozen while the job was watched: the run ended $took ms after the freeze" >&2
 case "$(cat "$E2E_DIR/err")" in
   *"did not answer for 10 seconds while the job was watched"*)
     check "frozen while watched: status 2" "2" "$status"
