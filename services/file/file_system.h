@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace korbilan {
@@ -159,8 +158,6 @@ class OwnedHandle {
   OwnedHandle& operator=(const OwnedHandle&) = delete;
 
   Handle get() const { return handle_; }
-  // The handle, no longer closed here.
-  Handle release() { return std::exchange(handle_, kNoHandle); }
 
  private:
   FileSystem& files_;
