@@ -1,8 +1,10 @@
 #include "app/collect_sort.h"
 
 #include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/screen_layout.h"
 #include "services/failure.h"
@@ -39,7 +41,22 @@ bool lessThan(const EntryTable& table, SortOrder order, int a, int b) {
   return table.entries[a].bytes < table.entries[b].bytes;
 }
 
+// Nobody will see the exchanges: the same stable order, without making them
+// one by one.
+void sortUnseen(SortOrder order, EntryTable& table) {
+  std::vector<int> at(static_cast<std::size_t>(table.count));
+  std::iota(at.begin(), at.end(), 0);
+  std::ranges::stable_sort(at, [&](int a, int b) { return lessThan(table, order, a, b); });
+  const EntryTable before = table;
+  for (int i = 0; i < table.count; ++i) {
+    const auto from = static_cast<std::size_t>(at[static_cast<std::size_t>(i)]);
+    table.entries[static_cast<std::size_t>(i)] = before.entries[from];
+    table.keys[static_cast<std::size_t>(i)] = before.keys[from];
+  }
+}
+
 void sort(Console& console, SortOrder order, EntryTable& table) {
+  if (!console.seen()) return sortUnseen(order, table);
   bool exchanged = true;
   while (exchanged) {
     exchanged = false;

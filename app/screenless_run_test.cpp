@@ -28,6 +28,11 @@ TEST(ScreenlessRun, EndsAsTheFullScreenRunWithTheSameAnswers) {
       {"by telephone, printed", SortOrder::ByTelephone, true, smallDirectory()},
       {"a telephone length of 15", SortOrder::ByTelephone, false,
        directoryImage({RecordBuilder{}.name("Bad").phoneLength(15).record()})},
+      // Unseen, the entries are not exchanged one by one: the same stable order.
+      {"the worst case", SortOrder::ByName, false, testing::worstCaseDirectory()},
+      {"random, with ties, by telephone", SortOrder::ByTelephone, false,
+       testing::randomDirectory(7)},
+      {"random, with ties, by name", SortOrder::ByName, false, testing::randomDirectory(11)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

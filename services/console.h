@@ -98,6 +98,8 @@ class Console final : public OutputChannel {
   void flush();
 
   const Screen& screen() const { return screen_; }
+  // Whether anything written here will ever be shown.
+  bool seen() const { return seen_; }
   int column() const override { return screen_.cursorColumn; }
 
  protected:
