@@ -41,11 +41,10 @@ using namespace korbilan;
 // The printer a listing would go to; none when no listing is wanted, so that
 // a printer device is not even opened (and reset). A printer path that is
 // the directory file, as it is when printing starts, is no printer.
-// The directory korbilan was started in, held before the change to
+// startDirectory: where korbilan was started, held before the change to
 // DIRECTORY; -1 when it did not change.
-int startDirectory = -1;
-
-std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file) {
+std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file,
+                                         int startDirectory) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
   if (wanted)
     choice =
@@ -72,13 +71,13 @@ void keepBackupIfAsked(DirectoryFile& file, const CommandLine& line) {
 // The terminal, the file and the printer, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
-int runFullScreen(const CommandLine& line) {
+int runFullScreen(const CommandLine& line, int startDirectory) {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
     PosixDirectoryFile directory(kDirectoryFileName);
     keepBackupIfAsked(directory.file, line);
-    const auto port = printerPort(true, directory.file);
+    const auto port = printerPort(true, directory.file, startDirectory);
     SystemClock clock;
     Console console(terminal, clock);
     Printer printer(*port);
@@ -105,12 +104,12 @@ void waitIfAsked(DirectoryFile& file, const CommandLine& line, Clock& clock) {
   });
 }
 
-int runSorted(const CommandLine& line) {
+int runSorted(const CommandLine& line, int startDirectory) {
   PosixDirectoryFile directory(kDirectoryFileName);
   SystemClock clock;
   waitIfAsked(directory.file, line, clock);
   keepBackupIfAsked(directory.file, line);
-  const auto port = printerPort(line.print, directory.file);
+  const auto port = printerPort(line.print, directory.file, startDirectory);
   Printer printer(*port);
   RecordFile file(directory.file);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
@@ -185,7 +184,10 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Check:
       break;
   }
+  int startDirectory = -1;
   if (!line.directory.empty()) {
+    // Held before the change, so that a relative printer path still means
+    // what it says where the command was typed.
     startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (chdir(line.directory.c_str()) != 0) {
       std::fprintf(stderr, "korbilan: %s: %s\n", quotedOutsideText(line.directory).c_str(),
@@ -203,7 +205,8 @@ int main(int argc, char** argv) {
   }
   installFatalSignals();
   try {
-    return line.action == CommandLine::Action::Sort ? runSorted(line) : runFullScreen(line);
+    return line.action == CommandLine::Action::Sort ? runSorted(line, startDirectory)
+                                                    : runFullScreen(line, startDirectory);
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.
     std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());

@@ -287,11 +287,8 @@ void DirectoryFile::checkUnchanged() {
   // Size, times and the bytes themselves: a writer may put the modification
   // time back (cp -p, rsync -t, touch -r), but not the change time.
   const auto now = files_.status(file_);
-  std::vector<std::uint8_t> bytes(asRead_.size());
-  const auto got = files_.read(file_, bytes, 0);
-  bool same = now.error == 0 && now.value.size == opened_.size &&
-              now.value.modified == opened_.modified && now.value.changed == opened_.changed &&
-              got.error == 0 && got.value == bytes.size() && bytes == asRead_;
+  bool same = now.error == 0 && now.value.modified == opened_.modified &&
+              now.value.changed == opened_.changed && stillAsRead(file_, now, opened_.size);
   if (same && staged_) {
     const auto named = files_.statusOf(dir_, base_);
     same = named.error == 0 && named.value.device == opened_.device &&
@@ -300,11 +297,12 @@ void DirectoryFile::checkUnchanged() {
   if (!same) fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedByAnotherProgram);
 }
 
-// The bytes of the file as they were read, and a size no other than the
-// run's own doing could give it: what is compared once the run has changed
-// the file's times itself (its mark, its reservation).
-bool DirectoryFile::bytesAsRead(Handle file, std::uint64_t mostSize) {
-  const auto now = files_.status(file);
+// The bytes of the file (its status now) as they were read, and a size no
+// other than the run's own doing could give it, up to mostSize: all that
+// is compared once the run has changed the file's times itself (its mark,
+// its reservation).
+bool DirectoryFile::stillAsRead(Handle file, const Result<FileStatus>& now,
+                                std::uint64_t mostSize) {
   std::vector<std::uint8_t> bytes(asRead_.size());
   const auto got = files_.read(file, bytes, 0);
   return now.error == 0 && now.value.size >= opened_.size && now.value.size <= mostSize &&
@@ -338,8 +336,8 @@ bool DirectoryFile::commitStaged() {
   // The old file, still open, looked at once more: a writer that took no
   // lock and struck between the last comparison and the rename is told.
   const auto old = files_.status(file_);
-  const bool untouched =
-      old.error == 0 && old.value.modified == opened_.modified && bytesAsRead(file_, opened_.size);
+  const bool untouched = old.error == 0 && old.value.modified == opened_.modified &&
+                         stillAsRead(file_, old, opened_.size);
   // The renamed file is now the directory file; reads go on through it.
   files_.close(file_);
   file_ = staged_->release();
@@ -493,7 +491,8 @@ void DirectoryFile::commitInPlace() {
   reserveRoom(plan);
   // Once more, as the last step before the first write, with the times the
   // mark and the reservation gave the file left aside.
-  if (!bytesAsRead(file_, std::max(opened_.size, std::max(plan.writtenEnd, plan.finalSize)))) {
+  if (!stillAsRead(file_, files_.status(file_),
+                   std::max(opened_.size, std::max(plan.writtenEnd, plan.finalSize)))) {
     pending_.clear();
     if (journal) discardJournal(*journal);
     fail(ErrorCode::AccessConflict, 0, FailureReason::ChangedByAnotherProgram);

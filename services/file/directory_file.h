@@ -105,7 +105,7 @@ class DirectoryFile {
   void makeBackup();
   void stage();
   void checkUnchanged();
-  bool bytesAsRead(Handle file, std::uint64_t mostSize);
+  bool stillAsRead(Handle file, const Result<FileStatus>& now, std::uint64_t mostSize);
   bool commitStaged();
   void commitInPlace();
   InPlacePlan planInPlace();
