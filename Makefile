@@ -83,7 +83,7 @@ tidy: build build-fuzz
 	@set -o pipefail; git ls-files 'fuzz/*.cpp' | $(TIDY) $(FUZZ_BUILD) | \
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend
+	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend debian/tests/installed-program
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
