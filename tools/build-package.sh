@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from debian/ as a distribution does, in a copy of
 # the tree (so that neither the build nor its results land in the tree):
-# DEST/korbilan_VERSION_ARCH.deb, its -dbgsym package, .buildinfo and .changes.
+# DEST/korbilan_VERSION_ARCH.deb, its -dbgsym package, .buildinfo and .changes
+# (with --build=full the source package too).
 # usage: build-package.sh DEST [DPKG-BUILDPACKAGE-OPTION...]
 set -euo pipefail
 dest=$1
@@ -30,5 +31,10 @@ else
     -o -path "./$rel" \) -prune -o \( -type f -o -type l \) -print0)
 fi | tar -C "$here" --null -T - -cf - | tar -C "$tree" -xf -
 
+# The binary packages unless the options ask for another build.
+build=(-b)
+for option in "$@"; do
+  case $option in --build=* | -[SABFG]) build=() ;; esac
+done
 cd "$tree"
-dpkg-buildpackage -us -uc -b "$@"
+dpkg-buildpackage -us -uc "${build[@]}" "$@"

@@ -4,7 +4,7 @@
 # warning fails), mandoc's lint on every manual page the package carries,
 # hardening-check on the program, and a second build of the same tree from
 # another path, under another umask, with another set of build options, which
-# must give the same bytes. With CI set or KORBILAN_INSTALL_CHECK=1, and as
+# must give the same bytes (its source package linted too). With CI set or KORBILAN_INSTALL_CHECK=1, and as
 # root: the package's own tests (autopkgtest, which installs it on this
 # machine), then its removal.
 # usage: check-package.sh DIR [DPKG-BUILDPACKAGE-OPTION...]
@@ -52,14 +52,18 @@ fi
 hardening-check "${cfi[@]}" "$tmp/root/usr/bin/korbilan" || fail "hardening-check on usr/bin/korbilan"
 
 # The same source, elsewhere, later, under another umask and without the
-# build-time tests: the same packages, byte for byte.
+# build-time tests, with its source package: the same binary packages, byte
+# for byte, and the source package lints clean too.
 again="$tmp/another/place/deb"
 if (umask 0002 && DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
-  bash "$here/tools/build-package.sh" "$again" "$@" >"$tmp/again.log" 2>&1); then
+  bash "$here/tools/build-package.sh" "$again" --build=full "$@" >"$tmp/again.log" 2>&1); then
   for package in "$deb" "$dbgsym"; do
     cmp "$package" "$again/$(basename "$package")" ||
       fail "$(basename "$package") differs when built again (diffoscope tells how)"
   done
+  if ! lintian --pedantic --fail-on error,warning --allow-root --tag-display-limit 0 "$again"/*.dsc; then
+    fail "lintian reports errors or warnings on the source package"
+  fi
 else
   tail -n 30 "$tmp/again.log" >&2
   fail "the second build of the package"
