@@ -108,7 +108,7 @@ package: deps
 # The package checked as Debian checks one; with CI set or
 # KORBILAN_INSTALL_CHECK=1 (as root) also installed, tested and removed.
 package-check: package
-	bash tools/check-package.sh $(BUILD)/deb
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tools/check-package.sh $(BUILD)/deb -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
