@@ -31,16 +31,23 @@ Function next(const char* name) {
 }  // namespace
 
 // The entry points keep the C library's names, which are not ours to choose.
+// Both positioned writes are caught, each under its own symbol and offset
+// type: with 64-bit file offsets the headers give "pwrite" the name of
+// "pwrite64", so the two are named here by their symbols.
 // NOLINTBEGIN(readability-identifier-naming)
-extern "C" ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
+extern "C" ssize_t shimPwrite(int fd, const void* data, size_t count,
+                              __off_t offset) __asm__("pwrite");
+extern "C" ssize_t shimPwrite(int fd, const void* data, size_t count, __off_t offset) {
   maybeKill(count);
-  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+  static auto real = next<ssize_t (*)(int, const void*, size_t, __off_t)>("pwrite");
   return real(fd, data, count, offset);
 }
 
-extern "C" ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset) {
+extern "C" ssize_t shimPwrite64(int fd, const void* data, size_t count,
+                                __off64_t offset) __asm__("pwrite64");
+extern "C" ssize_t shimPwrite64(int fd, const void* data, size_t count, __off64_t offset) {
   maybeKill(count);
-  static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
+  static auto real = next<ssize_t (*)(int, const void*, size_t, __off64_t)>("pwrite64");
   return real(fd, data, count, offset);
 }
 

@@ -294,7 +294,8 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<std::uint8_t
   if (file == nullptr) return {0, EBADF};
   const auto& bytes = file->node->bytes;
   if (at >= bytes.size()) return {0, 0};
-  const std::size_t count = std::min<std::uint64_t>(out.size(), bytes.size() - at);
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes.size() - at));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin());
   return {count, 0};
 }
@@ -303,7 +304,7 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   Open* file = find(handle);
   if (file == nullptr || !file->writable) return EBADF;
   auto& data = file->node->bytes;
-  if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), 0);
+  if (data.size() < at + bytes.size()) data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
   touch(*file->node);
   return 0;
@@ -314,7 +315,7 @@ int MemoryFileSystem::sync(Handle handle) { return find(handle) != nullptr ? 0 :
 int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
   Open* file = find(handle);
   if (file == nullptr || !file->writable) return EBADF;
-  file->node->bytes.resize(size, 0);
+  file->node->bytes.resize(static_cast<std::size_t>(size), 0);
   touch(*file->node);
   return 0;
 }

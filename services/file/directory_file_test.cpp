@@ -729,6 +729,46 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
 }
 
+// A file with a long tail is backed up block by block, never held whole (a
+// 32-bit machine cannot hold a file of gigabytes); a read that fails
+// anywhere leaves no half backup, and no rewrite without a whole one.
+TEST(DirectoryFile, ABackupOfALongFileComesBlockByBlock) {
+  Bytes old = kOld;
+  for (std::size_t i = 0; i < 200 * 1024; ++i) old.push_back(static_cast<std::uint8_t>(i % 251));
+  std::size_t largestRead = 0;
+  int reads = 0;
+  {
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.watch([&](Call call, std::uint64_t, std::size_t size) {
+      if (call != Call::Read) return;
+      largestRead = std::max(largestRead, size);
+      ++reads;
+    });
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), old);
+    EXPECT_LE(largestRead, std::size_t{64 * 1024});
+  }
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.failAt(Call::Read, n, EIO);
+    const auto failure = m.run();
+    const auto backup = m.disk.bytesOf(kDir, "VORPEL.FON~");
+    if (backup) {
+      EXPECT_EQ(*backup, old);
+    } else {
+      // No backup, no rewrite: the run fails and the file stays as it was.
+      EXPECT_TRUE(failure.has_value());
+      EXPECT_EQ(m.file(), old);
+    }
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+  }
+}
+
 TEST(DirectoryFile, OtherWritersAreSeen) {
   struct Case {
     const char* name;
