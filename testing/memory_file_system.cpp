@@ -396,8 +396,10 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   auto& data = file->node->bytes;
   int error = grow(*file->node, at + bytes.size());
   // Past a file-size limit, what fits goes first.
-  if (error == EFBIG && at < *sizeLimit_) bytes = bytes.first(*sizeLimit_ - at);
-  else if (error != 0) return error;
+  if (error == EFBIG && at < *sizeLimit_)
+    bytes = bytes.first(*sizeLimit_ - at);
+  else if (error != 0)
+    return error;
   if (room_ && data.size() < at + bytes.size()) *room_ -= at + bytes.size() - data.size();
   if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), 0);
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));

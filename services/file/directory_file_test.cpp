@@ -43,6 +43,25 @@ Bytes records(int first, int step) {
 const Bytes kOld = records(1, 1);
 const Bytes kNew = records(200, -1);
 
+// How a run ends that is cut short: the process killed, or the power cut,
+// the disk keeping only what was flushed, or that and some of the rest.
+struct Cut {
+  bool power = false;
+  std::optional<std::uint64_t> seed;
+};
+std::string describe(const Cut& cut) {
+  if (!cut.power) return "killed";
+  return cut.seed ? "power cut, seed " + std::to_string(*cut.seed) : "power cut";
+}
+// Each way, at the n-th call of a run: a few seeds of its own for each call,
+// so that what a disk keeps differs from call to call.
+std::vector<Cut> cutsAt(int n) {
+  std::vector<Cut> cuts{{false, std::nullopt}, {true, std::nullopt}};
+  for (std::uint64_t s = 0; s < 4; ++s)
+    cuts.push_back({true, static_cast<std::uint64_t>(n) * 4 + s});
+  return cuts;
+}
+
 // One machine: the file system with its faults, the signal hooks, and the
 // directory file VORPEL.FON of the runner's, as the tests begin.
 struct Machine {
@@ -82,14 +101,20 @@ struct Machine {
   }
 
   // A run killed at the n-th call of this kind from its start, and the
-  // machine started again after it; false when the run ended first.
-  bool killedRun(Call call, int n, bool rewrite = true) {
+  // machine started again after it (after a power loss where cut says so);
+  // false when the run ended first.
+  bool killedRun(Call call, int n, bool rewrite = true, const Cut& cut = {}) {
     files.killAt(call, n);
     run(rewrite);
     const bool killed = files.killed();
     files.reset();
-    disk.restart();
+    end(cut);
     return killed;
+  }
+  void end(const Cut& cut) {
+    if (!cut.power) return disk.restart();
+    if (cut.seed) return disk.powerLoss(*cut.seed);
+    disk.powerLoss();
   }
 
   Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
@@ -235,28 +260,63 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
   };
   for (const Case& c : cases) {
     int n = 1;
-    for (;; ++n) {
-      Machine m;
-      if (c.before) c.before(m);
-      if (!m.killedRun(Call::Any, n)) break;
-      m.disk.setWorkingDirectory(c.reopenFrom);
-      // Staged, a rename is all or nothing; in place, the next opening puts it back.
-      const bool staged = !c.before;
-      const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
-      const auto reopened = m.run(false);
-      const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
-      // A journal no mark vouches for waits beside the name it was made
-      // for, harmless, until a run through that name removes it.
-      if (std::string(c.reopenFrom) != kDir) {
-        m.disk.setWorkingDirectory(kDir);
-        m.run(false);
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        if (c.before) c.before(m);
+        if (!m.killedRun(Call::Any, n, true, cut)) {
+          more = false;
+          break;
+        }
+        m.disk.setWorkingDirectory(c.reopenFrom);
+        // Staged, a rename is all or nothing; in place, the next opening puts it back.
+        const bool staged = !c.before;
+        const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
+        const auto reopened = m.run(false);
+        const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
+        // A journal no mark vouches for waits beside the name it was made
+        // for, harmless, until a run through that name removes it.
+        if (std::string(c.reopenFrom) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = whole && m.leftovers().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ", " << describe(cut) << " at call " << n << ": "
+                          << (reopened ? "refused, " : "") << "left "
+                          << ::testing::PrintToString(m.leftovers());
+        if (!good) return;
       }
-      const bool good = whole && m.leftovers().empty() && !m.marked();
-      EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
-                        << ::testing::PrintToString(m.leftovers());
-      if (!good) break;
     }
     EXPECT_GT(n, static_cast<int>(kRecords)) << c.name << ": every record's write was a kill point";
+  }
+}
+
+// What a run that ended well wrote is on disk: the power cut after it
+// leaves the new directory, and nothing for the next run to put back.
+TEST(DirectoryFile, APowerLossAfterARewriteThatEndedWellLeavesTheNewDirectory) {
+  const std::function<void(Machine&)> ways[] = {
+      {},
+      secondLink,
+      appendOnlyDirectory,
+      [](Machine& m) {
+        secondLink(m);
+        m.disk.node(kDir, kName)->refusesUserAttributes = true;
+      },
+  };
+  for (const auto& way : ways) {
+    for (const Cut& cut : cutsAt(1)) {
+      if (!cut.power) continue;
+      Machine m;
+      if (way) way(m);
+      ASSERT_EQ(m.run(), std::nullopt);
+      SCOPED_TRACE(std::string(describe(m.path)) + ", " + describe(cut));
+      m.end(cut);
+      EXPECT_EQ(m.file(), kNew);
+      EXPECT_EQ(m.run(false), std::nullopt);
+      EXPECT_EQ(m.file(), kNew);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+    }
   }
 }
 
@@ -272,14 +332,19 @@ void tornByAKilledRun(Machine& m) {
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
   int n = 1;
-  for (;; ++n) {
-    Machine m;
-    tornByAKilledRun(m);
-    if (!m.killedRun(Call::Any, n, false)) break;
-    const auto reopened = m.run(false);
-    const bool good = !reopened && m.file() == kOld && m.journals().empty();
-    EXPECT_TRUE(good) << "recovery killed at call " << n;
-    if (!good) break;
+  for (bool more = true; more; ++n) {
+    for (const Cut& cut : cutsAt(n)) {
+      Machine m;
+      tornByAKilledRun(m);
+      if (!m.killedRun(Call::Any, n, false, cut)) {
+        more = false;
+        break;
+      }
+      const auto reopened = m.run(false);
+      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
+      if (!good) return;
+    }
   }
   EXPECT_GT(n, 5);
 }
