@@ -291,35 +291,6 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
   }
 }
 
-// What a run that ended well wrote is on disk: the power cut after it
-// leaves the new directory, and nothing for the next run to put back.
-TEST(DirectoryFile, APowerLossAfterARewriteThatEndedWellLeavesTheNewDirectory) {
-  const std::function<void(Machine&)> ways[] = {
-      {},
-      secondLink,
-      appendOnlyDirectory,
-      [](Machine& m) {
-        secondLink(m);
-        m.disk.node(kDir, kName)->refusesUserAttributes = true;
-      },
-  };
-  for (const auto& way : ways) {
-    for (const Cut& cut : cutsAt(1)) {
-      if (!cut.power) continue;
-      Machine m;
-      if (way) way(m);
-      ASSERT_EQ(m.run(), std::nullopt);
-      SCOPED_TRACE(std::string(describe(m.path)) + ", " + describe(cut));
-      m.end(cut);
-      EXPECT_EQ(m.file(), kNew);
-      EXPECT_EQ(m.run(false), std::nullopt);
-      EXPECT_EQ(m.file(), kNew);
-      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
-      EXPECT_FALSE(m.marked());
-    }
-  }
-}
-
 // A run killed while it wrote the hundredth record in place, the file torn
 // half old, half new, and its journal beside it.
 void tornByAKilledRun(Machine& m) {
@@ -347,6 +318,65 @@ TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
     }
   }
   EXPECT_GT(n, 5);
+}
+
+// What a run that ended well did is on disk: the power cut after it leaves
+// the new directory (or the old one put back), any backup it made, and
+// nothing beside the file for the next run to judge.
+TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
+  const auto unmarked = [](Machine& m) {
+    secondLink(m);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+    bool rewrite = true;  // else a run that puts back what a killed run tore
+    std::function<void(Machine&)> opened = {};
+  } cases[] = {
+      {"staged", {}},
+      {"in place, journal beside", secondLink},
+      {"in place, journal in the state directory", appendOnlyDirectory},
+      {"in place, a file that takes no mark", unmarked},
+      {"put back, marked", tornByAKilledRun, false},
+      {"put back, unmarked",
+       [&](Machine& m) {
+         m.disk.node(kDir, kName)->refusesUserAttributes = true;
+         tornByAKilledRun(m);
+       },
+       false},
+      // No directory flush of the rewrite's own is there to carry the backup's name.
+      {"a backup, then in place with a journal in the state directory",
+       [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
+       [](Machine& m) {
+         m.files.failAt(Call::Open, 2, ENOSPC);  // the staged copy
+         m.files.failAt(Call::Open, 3, ENOSPC);  // a journal beside
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Cut& cut : cutsAt(1)) {
+      if (!cut.power) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + describe(cut));
+      Machine m;
+      if (c.before) c.before(m);
+      ASSERT_EQ(m.run(c.rewrite,
+                      [&] {
+                        if (c.opened) c.opened(m);
+                      }),
+                std::nullopt);
+      m.files.reset();
+      m.end(cut);
+      const Bytes expected = c.rewrite ? kNew : kOld;
+      EXPECT_EQ(m.file(), expected);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+      if (!m.backup.empty()) {
+        EXPECT_EQ(m.disk.bytesOf(kDir, m.backup), kOld);
+      }
+      EXPECT_EQ(m.run(false), std::nullopt);
+      EXPECT_EQ(m.file(), expected);
+    }
+  }
 }
 
 TEST(DirectoryFile, ARollbackThatFailsKeepsTheJournalAndSaysSo) {
