@@ -424,6 +424,10 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
     EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
+    if (putBackFails) {
+      EXPECT_EQ(failure->error, EFBIG);
+      EXPECT_EQ(std::vector<std::string>{failure->detail}, m.journals()) << "the journal kept";
+    }
     if (!putBackFails) {
       EXPECT_EQ(m.file(), kOld);
     }
@@ -432,6 +436,81 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     EXPECT_EQ(m.run(false), std::nullopt);
     EXPECT_EQ(m.file(), kOld);
     EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// A short file with two links, which a sort makes twice as long in place,
+// on a disk that refuses the growth: the run ends with the file as it was,
+// its length too, no mark and no journal; where the length cannot be put
+// back, the failure says how long the file is now.
+TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
+  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> disk;  // as the reservation finds it
+    int error;
+    std::uint64_t lengthNow = 0;  // not put back: the length it has
+  } cases[] = {
+      {"a full disk, the reservation taking what it can", [](Machine& m) { m.disk.setRoom(4500); },
+       ENOSPC},
+      {"the same, and the length cannot be put back",
+       [](Machine& m) {
+         m.disk.setRoom(4500);
+         m.files.failAt(Call::Resize, 1, EIO);
+       },
+       ENOSPC, 8192},
+      {"a file-size limit", [](Machine& m) { m.disk.setFileSizeLimit(8192); }, EFBIG},
+      {"a file-size limit and no fallocate, found by a record's write",
+       [](Machine& m) {
+         m.disk.setFileSizeLimit(8192);
+         m.disk.setReserveUnsupported(true);
+       },
+       EFBIG},
+      {"a full disk and no fallocate",
+       [](Machine& m) {
+         m.disk.setRoom(3000);
+         m.disk.setReserveUnsupported(true);
+       },
+       ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+    secondLink(m);
+    bool armed = false;
+    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+      if (call == Call::Reserve && !armed) {
+        armed = true;
+        c.disk(m);
+      }
+    });
+    const auto failure = m.run();
+    m.files.watch({});
+    ASSERT_TRUE(armed);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(failure->reason,
+              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+    const Bytes left = m.file();
+    if (c.lengthNow != 0) {
+      EXPECT_EQ(failure->lengthNow, c.lengthNow);
+      EXPECT_EQ(failure->lengthWas, shortOld.size());
+      ASSERT_EQ(left.size(), c.lengthNow);
+      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+                shortOld);
+    } else {
+      EXPECT_EQ(left, shortOld);
+    }
+    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+    // Room again: the next sort goes through.
+    m.files.reset();
+    m.disk.setRoom(std::nullopt);
+    m.disk.setFileSizeLimit(std::nullopt);
+    EXPECT_EQ(m.read(), std::nullopt);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.file(), kNew);
   }
 }
 
