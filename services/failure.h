@@ -2,6 +2,7 @@
 // ErrorCode inside a Failure exception up to the single trap of the main flow.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,13 +51,17 @@ enum class FailureReason {
   RollbackFailed,           // a journal could not be put back yet (detail: its name)
   JournalMissing,           // the file's mark names a journal that cannot be had (detail: where)
   ChangedDuringReplace,     // another program wrote the old file while it was being replaced
+  // A growth or reservation refused, and the length it left could not be
+  // put back: the entries are as they were (lengths: now, and as read).
+  LengthNotPutBack,
 };
 
 struct Failure {
   ErrorCode code;
   int error = 0;  // the system's errno behind the code, when there is one
   FailureReason reason = FailureReason::None;
-  std::string detail = {};  // what the reason names, where it names something
+  std::string detail = {};                     // what the reason names, where it names something
+  std::uint64_t lengthNow = 0, lengthWas = 0;  // LengthNotPutBack: the file's, in bytes
 };
 
 [[noreturn]] inline void fail(ErrorCode code, int error = 0,

@@ -462,13 +462,38 @@ void DirectoryFile::discardJournal(RollbackJournal& journal) {
 }
 
 // Room for every byte to come, so that a lack of space is found before
-// anything is written.
-void DirectoryFile::reserveRoom(const InPlacePlan& plan) {
+// anything is written. A reservation refused may still have made the file
+// longer (fallocate keeps the blocks it got): the length goes back and the
+// mark with its journal, so that what the run says of the file is true.
+void DirectoryFile::reserveRoom(const InPlacePlan& plan, RollbackJournal* journal) {
   const std::uint64_t grows = plan.finalSize > opened_.size ? plan.finalSize : 0;
   const int error = files_.reserve(file_, std::max(plan.writtenEnd, grows));
   if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return;
-  if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+  pending_.clear();
+  const std::uint64_t now = putLengthBack();
+  if (journal != nullptr) discardJournal(*journal);
+  if (now != opened_.size) {
+    Failure failure{fileErrorCode(FileOperation::Write, error), error,
+                    FailureReason::LengthNotPutBack};
+    failure.lengthNow = now;
+    failure.lengthWas = opened_.size;
+    throw failure;
+  }
   failWrite(error);
+}
+
+// The file cut back to the length it was read with, and flushed, when it
+// is longer now (nothing of what was read is ever cut); the length it has
+// after.
+std::uint64_t DirectoryFile::putLengthBack() {
+  const auto status = files_.status(file_);
+  if (status.error != 0) return opened_.size;
+  if (status.value.size <= opened_.size) return status.value.size;
+  if (files_.resize(file_, opened_.size) != 0 || files_.sync(file_) != 0) {
+    const auto after = files_.status(file_);
+    return after.error == 0 ? after.value.size : status.value.size;
+  }
+  return opened_.size;
 }
 
 void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal) {
@@ -509,7 +534,7 @@ void DirectoryFile::commitInPlace() {
       signals_.setState(shown_ + " was being written without a journal and may be torn");
       break;
   }
-  reserveRoom(plan);
+  reserveRoom(plan, journal ? &*journal : nullptr);
   // Once more, as the last step before the first write, with the times the
   // mark and the reservation gave the file left aside.
   if (!stillAsRead(file_, files_.status(file_),
@@ -524,15 +549,14 @@ void DirectoryFile::commitInPlace() {
     pending_.clear();
     // Kept, for the next run to put back, when it cannot be put back now.
     if (journal) {
+      // Named before the restore: a journal kept for the next run is no
+      // longer this run's to name.
+      const std::string shown = path_ == WritePath::JournalBeside
+                                    ? journal->name()
+                                    : files_.stateDirectoryPath() + "/" + journal->name();
       const int error = journal->restore(file_);
-      if (error == 0) {
-        discardJournal(*journal);
-      } else {
-        const std::string shown = path_ == WritePath::JournalBeside
-                                      ? journal->name()
-                                      : files_.stateDirectoryPath() + "/" + journal->name();
-        fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
-      }
+      if (error != 0) fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+      discardJournal(*journal);
     }
     throw;
   }

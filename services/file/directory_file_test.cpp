@@ -43,6 +43,25 @@ Bytes records(int first, int step) {
 const Bytes kOld = records(1, 1);
 const Bytes kNew = records(200, -1);
 
+// How a run ends that is cut short: the process killed, or the power cut,
+// the disk keeping only what was flushed, or that and some of the rest.
+struct Cut {
+  bool power = false;
+  std::optional<std::uint64_t> seed;
+};
+std::string describe(const Cut& cut) {
+  if (!cut.power) return "killed";
+  return cut.seed ? "power cut, seed " + std::to_string(*cut.seed) : "power cut";
+}
+// Each way, at the n-th call of a run: a few seeds of its own for each call,
+// so that what a disk keeps differs from call to call.
+std::vector<Cut> cutsAt(int n) {
+  std::vector<Cut> cuts{{false, std::nullopt}, {true, std::nullopt}};
+  for (std::uint64_t s = 0; s < 4; ++s)
+    cuts.push_back({true, static_cast<std::uint64_t>(n) * 4 + s});
+  return cuts;
+}
+
 // One machine: the file system with its faults, the signal hooks, and the
 // directory file VORPEL.FON of the runner's, as the tests begin.
 struct Machine {
@@ -82,14 +101,20 @@ struct Machine {
   }
 
   // A run killed at the n-th call of this kind from its start, and the
-  // machine started again after it; false when the run ended first.
-  bool killedRun(Call call, int n, bool rewrite = true) {
+  // machine started again after it (after a power loss where cut says so);
+  // false when the run ended first.
+  bool killedRun(Call call, int n, bool rewrite = true, const Cut& cut = {}) {
     files.killAt(call, n);
     run(rewrite);
     const bool killed = files.killed();
     files.reset();
-    disk.restart();
+    end(cut);
     return killed;
+  }
+  void end(const Cut& cut) {
+    if (!cut.power) return disk.restart();
+    if (cut.seed) return disk.powerLoss(*cut.seed);
+    disk.powerLoss();
   }
 
   Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
@@ -235,26 +260,32 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
   };
   for (const Case& c : cases) {
     int n = 1;
-    for (;; ++n) {
-      Machine m;
-      if (c.before) c.before(m);
-      if (!m.killedRun(Call::Any, n)) break;
-      m.disk.setWorkingDirectory(c.reopenFrom);
-      // Staged, a rename is all or nothing; in place, the next opening puts it back.
-      const bool staged = !c.before;
-      const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
-      const auto reopened = m.run(false);
-      const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
-      // A journal no mark vouches for waits beside the name it was made
-      // for, harmless, until a run through that name removes it.
-      if (std::string(c.reopenFrom) != kDir) {
-        m.disk.setWorkingDirectory(kDir);
-        m.run(false);
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        if (c.before) c.before(m);
+        if (!m.killedRun(Call::Any, n, true, cut)) {
+          more = false;
+          break;
+        }
+        m.disk.setWorkingDirectory(c.reopenFrom);
+        // Staged, a rename is all or nothing; in place, the next opening puts it back.
+        const bool staged = !c.before;
+        const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
+        const auto reopened = m.run(false);
+        const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
+        // A journal no mark vouches for waits beside the name it was made
+        // for, harmless, until a run through that name removes it.
+        if (std::string(c.reopenFrom) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = whole && m.leftovers().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ", " << describe(cut) << " at call " << n << ": "
+                          << (reopened ? "refused, " : "") << "left "
+                          << ::testing::PrintToString(m.leftovers());
+        if (!good) return;
       }
-      const bool good = whole && m.leftovers().empty() && !m.marked();
-      EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
-                        << ::testing::PrintToString(m.leftovers());
-      if (!good) break;
     }
     EXPECT_GT(n, static_cast<int>(kRecords)) << c.name << ": every record's write was a kill point";
   }
@@ -272,16 +303,80 @@ void tornByAKilledRun(Machine& m) {
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
   int n = 1;
-  for (;; ++n) {
-    Machine m;
-    tornByAKilledRun(m);
-    if (!m.killedRun(Call::Any, n, false)) break;
-    const auto reopened = m.run(false);
-    const bool good = !reopened && m.file() == kOld && m.journals().empty();
-    EXPECT_TRUE(good) << "recovery killed at call " << n;
-    if (!good) break;
+  for (bool more = true; more; ++n) {
+    for (const Cut& cut : cutsAt(n)) {
+      Machine m;
+      tornByAKilledRun(m);
+      if (!m.killedRun(Call::Any, n, false, cut)) {
+        more = false;
+        break;
+      }
+      const auto reopened = m.run(false);
+      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
+      if (!good) return;
+    }
   }
   EXPECT_GT(n, 5);
+}
+
+// What a run that ended well did is on disk: the power cut after it leaves
+// the new directory (or the old one put back), any backup it made, and
+// nothing beside the file for the next run to judge.
+TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
+  const auto unmarked = [](Machine& m) {
+    secondLink(m);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+    bool rewrite = true;  // else a run that puts back what a killed run tore
+    std::function<void(Machine&)> opened = {};
+  } cases[] = {
+      {"staged", {}},
+      {"in place, journal beside", secondLink},
+      {"in place, journal in the state directory", appendOnlyDirectory},
+      {"in place, a file that takes no mark", unmarked},
+      {"put back, marked", tornByAKilledRun, false},
+      {"put back, unmarked",
+       [&](Machine& m) {
+         m.disk.node(kDir, kName)->refusesUserAttributes = true;
+         tornByAKilledRun(m);
+       },
+       false},
+      // No directory flush of the rewrite's own is there to carry the backup's name.
+      {"a backup, then in place with a journal in the state directory",
+       [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
+       [](Machine& m) {
+         m.files.failAt(Call::Open, 2, ENOSPC);  // the staged copy
+         m.files.failAt(Call::Open, 3, ENOSPC);  // a journal beside
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Cut& cut : cutsAt(1)) {
+      if (!cut.power) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + describe(cut));
+      Machine m;
+      if (c.before) c.before(m);
+      ASSERT_EQ(m.run(c.rewrite,
+                      [&] {
+                        if (c.opened) c.opened(m);
+                      }),
+                std::nullopt);
+      m.files.reset();
+      m.end(cut);
+      const Bytes expected = c.rewrite ? kNew : kOld;
+      EXPECT_EQ(m.file(), expected);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+      if (!m.backup.empty()) {
+        EXPECT_EQ(m.disk.bytesOf(kDir, m.backup), kOld);
+      }
+      EXPECT_EQ(m.run(false), std::nullopt);
+      EXPECT_EQ(m.file(), expected);
+    }
+  }
 }
 
 TEST(DirectoryFile, ARollbackThatFailsKeepsTheJournalAndSaysSo) {
@@ -329,6 +424,10 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
     EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
+    if (putBackFails) {
+      EXPECT_EQ(failure->error, EFBIG);
+      EXPECT_EQ(std::vector<std::string>{failure->detail}, m.journals()) << "the journal kept";
+    }
     if (!putBackFails) {
       EXPECT_EQ(m.file(), kOld);
     }
@@ -337,6 +436,81 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     EXPECT_EQ(m.run(false), std::nullopt);
     EXPECT_EQ(m.file(), kOld);
     EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// A short file with two links, which a sort makes twice as long in place,
+// on a disk that refuses the growth: the run ends with the file as it was,
+// its length too, no mark and no journal; where the length cannot be put
+// back, the failure says how long the file is now.
+TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
+  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> disk;  // as the reservation finds it
+    int error;
+    std::uint64_t lengthNow = 0;  // not put back: the length it has
+  } cases[] = {
+      {"a full disk, the reservation taking what it can", [](Machine& m) { m.disk.setRoom(4500); },
+       ENOSPC},
+      {"the same, and the length cannot be put back",
+       [](Machine& m) {
+         m.disk.setRoom(4500);
+         m.files.failAt(Call::Resize, 1, EIO);
+       },
+       ENOSPC, 8192},
+      {"a file-size limit", [](Machine& m) { m.disk.setFileSizeLimit(8192); }, EFBIG},
+      {"a file-size limit and no fallocate, found by a record's write",
+       [](Machine& m) {
+         m.disk.setFileSizeLimit(8192);
+         m.disk.setReserveUnsupported(true);
+       },
+       EFBIG},
+      {"a full disk and no fallocate",
+       [](Machine& m) {
+         m.disk.setRoom(3000);
+         m.disk.setReserveUnsupported(true);
+       },
+       ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+    secondLink(m);
+    bool armed = false;
+    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+      if (call == Call::Reserve && !armed) {
+        armed = true;
+        c.disk(m);
+      }
+    });
+    const auto failure = m.run();
+    m.files.watch({});
+    ASSERT_TRUE(armed);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(failure->reason,
+              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+    const Bytes left = m.file();
+    if (c.lengthNow != 0) {
+      EXPECT_EQ(failure->lengthNow, c.lengthNow);
+      EXPECT_EQ(failure->lengthWas, shortOld.size());
+      ASSERT_EQ(left.size(), c.lengthNow);
+      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+                shortOld);
+    } else {
+      EXPECT_EQ(left, shortOld);
+    }
+    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+    // Room again: the next sort goes through.
+    m.files.reset();
+    m.disk.setRoom(std::nullopt);
+    m.disk.setFileSizeLimit(std::nullopt);
+    EXPECT_EQ(m.read(), std::nullopt);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.file(), kNew);
   }
 }
 

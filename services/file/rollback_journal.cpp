@@ -29,9 +29,12 @@ bool readWhole(FileSystem& files, Handle handle, std::span<std::uint8_t> bytes) 
 }
 
 // The old bytes and length back, on disk; 0 or the errno that stopped it.
+// Only what the file held is written: past its old end the journal holds
+// zeros, which a file-size limit or a full disk would refuse.
 int putBack(FileSystem& files, Handle file, std::span<const std::uint8_t> before,
             std::uint64_t originalSize) {
-  if (const int error = files.write(file, before, 0)) return error;
+  const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(before.size(), originalSize));
+  if (const int error = files.write(file, before.first(held), 0)) return error;
   if (const int error = files.resize(file, originalSize)) return error;
   return files.sync(file);
 }
