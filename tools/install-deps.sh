@@ -3,7 +3,7 @@
 #   install-deps.sh         what building and running need
 #   install-deps.sh test    that, and what the tests need too
 set -eu
-build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
+build=(cmake ninja-build g++ make pkgconf libncurses-dev ncurses-base libcups2-dev nettle-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
       shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc
       dpkg-dev file acl attr e2fsprogs)
