@@ -1,12 +1,16 @@
 // Loaded into the real program by the end-to-end tests (LD_PRELOAD) to stop
 // it at the moments a kill or another program's change must be survived:
 //   KORBILAN_SHIM_KILL_AT=N    SIGKILL at the N-th write of one record (48 bytes)
+//   KORBILAN_SHIM_KILL_AT_CALL=N  SIGKILL at the N-th call that changes a file or
+//                              directory (write, flush, length, rename, removal,
+//                              attributes, mode, owner), before it is made
 //   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
 //                              the run is held, and wait while PATH exists
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -17,7 +21,15 @@ namespace {
 long recordWrites = 0;
 bool held = false;
 
+long changingCalls = 0;
+
+void killAtCall() {
+  static const char* setting = std::getenv("KORBILAN_SHIM_KILL_AT_CALL");
+  if (setting != nullptr && ++changingCalls == std::atol(setting)) raise(SIGKILL);
+}
+
 void maybeKill(size_t count) {
+  killAtCall();
   static const char* setting = std::getenv("KORBILAN_SHIM_KILL_AT");
   if (setting == nullptr || count != 48) return;
   if (++recordWrites == std::atol(setting)) raise(SIGKILL);
@@ -44,7 +56,30 @@ extern "C" ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset
   return real(fd, data, count, offset);
 }
 
+// Each call counted, then passed on as it came.
+#define KORBILAN_COUNTED(result, name, parameters, arguments) \
+  extern "C" result name parameters {                         \
+    killAtCall();                                             \
+    static auto real = next<result(*) parameters>(#name);     \
+    return real arguments;                                    \
+  }
+KORBILAN_COUNTED(int, ftruncate, (int fd, off_t size), (fd, size))
+KORBILAN_COUNTED(int, ftruncate64, (int fd, off_t size), (fd, size))
+KORBILAN_COUNTED(int, posix_fallocate, (int fd, off_t at, off_t size), (fd, at, size))
+KORBILAN_COUNTED(int, posix_fallocate64, (int fd, off_t at, off_t size), (fd, at, size))
+KORBILAN_COUNTED(int, fdatasync, (int fd), (fd))
+KORBILAN_COUNTED(int, renameat, (int from, const char* a, int to, const char* b), (from, a, to, b))
+KORBILAN_COUNTED(int, unlinkat, (int dir, const char* name, int flags), (dir, name, flags))
+KORBILAN_COUNTED(int, fsetxattr,
+                 (int fd, const char* name, const void* value, size_t size, int flags),
+                 (fd, name, value, size, flags))
+KORBILAN_COUNTED(int, fremovexattr, (int fd, const char* name), (fd, name))
+KORBILAN_COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
+KORBILAN_COUNTED(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
+#undef KORBILAN_COUNTED
+
 extern "C" int fsync(int fd) {
+  killAtCall();
   static const char* hold = std::getenv("KORBILAN_SHIM_HOLD");
   struct stat status {};
   if (hold != nullptr && !held && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
