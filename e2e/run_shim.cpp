@@ -57,26 +57,37 @@ extern "C" ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset
 }
 
 // Each call counted, then passed on as it came.
-#define KORBILAN_COUNTED(result, name, parameters, arguments) \
-  extern "C" result name parameters {                         \
-    killAtCall();                                             \
-    static auto real = next<result(*) parameters>(#name);     \
-    return real arguments;                                    \
-  }
-KORBILAN_COUNTED(int, ftruncate, (int fd, off_t size), (fd, size))
-KORBILAN_COUNTED(int, ftruncate64, (int fd, off_t size), (fd, size))
-KORBILAN_COUNTED(int, posix_fallocate, (int fd, off_t at, off_t size), (fd, at, size))
-KORBILAN_COUNTED(int, posix_fallocate64, (int fd, off_t at, off_t size), (fd, at, size))
-KORBILAN_COUNTED(int, fdatasync, (int fd), (fd))
-KORBILAN_COUNTED(int, renameat, (int from, const char* a, int to, const char* b), (from, a, to, b))
-KORBILAN_COUNTED(int, unlinkat, (int dir, const char* name, int flags), (dir, name, flags))
-KORBILAN_COUNTED(int, fsetxattr,
-                 (int fd, const char* name, const void* value, size_t size, int flags),
-                 (fd, name, value, size, flags))
-KORBILAN_COUNTED(int, fremovexattr, (int fd, const char* name), (fd, name))
-KORBILAN_COUNTED(int, fchmod, (int fd, mode_t mode), (fd, mode))
-KORBILAN_COUNTED(int, fchown, (int fd, uid_t owner, gid_t group), (fd, owner, group))
-#undef KORBILAN_COUNTED
+template <typename Result, typename... Parameters>
+Result counted(const char* name, Parameters... arguments) {
+  killAtCall();
+  return next<Result (*)(Parameters...)>(name)(arguments...);
+}
+
+extern "C" int ftruncate(int fd, off_t size) { return counted<int>("ftruncate", fd, size); }
+extern "C" int ftruncate64(int fd, off_t size) { return counted<int>("ftruncate64", fd, size); }
+extern "C" int posix_fallocate(int fd, off_t at, off_t size) {
+  return counted<int>("posix_fallocate", fd, at, size);
+}
+extern "C" int posix_fallocate64(int fd, off_t at, off_t size) {
+  return counted<int>("posix_fallocate64", fd, at, size);
+}
+extern "C" int fdatasync(int fd) { return counted<int>("fdatasync", fd); }
+extern "C" int renameat(int from, const char* a, int to, const char* b) {
+  return counted<int>("renameat", from, a, to, b);
+}
+extern "C" int unlinkat(int dir, const char* name, int flags) {
+  return counted<int>("unlinkat", dir, name, flags);
+}
+extern "C" int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  return counted<int>("fsetxattr", fd, name, value, size, flags);
+}
+extern "C" int fremovexattr(int fd, const char* name) {
+  return counted<int>("fremovexattr", fd, name);
+}
+extern "C" int fchmod(int fd, mode_t mode) { return counted<int>("fchmod", fd, mode); }
+extern "C" int fchown(int fd, uid_t owner, gid_t group) {
+  return counted<int>("fchown", fd, owner, group);
+}
 
 extern "C" int fsync(int fd) {
   killAtCall();
