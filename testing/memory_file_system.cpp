@@ -335,7 +335,7 @@ FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
                 : node.directory ? FileKind::Directory
                 : node.fifo      ? FileKind::Other
                                  : FileKind::Regular;
-  status.device = device_;
+  status.device = node.device != 0 ? node.device : device_;
   status.inode = node.inode;
   status.size = node.bytes.size();
   status.links = node.links;

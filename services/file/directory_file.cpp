@@ -401,7 +401,7 @@ void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJ
     if (!beside) {
       if (!stateDirectory) stateDirectory.emplace(files_, ownStateDirectory(true));
       dir = stateDirectory->get();
-      name = stateJournalName(opened_.inode);
+      name = stateJournalName(opened_.device, opened_.inode);
     }
     journal.emplace(files_, dir, base_, file_, plan.after, plan.unit, plan.finalSize, marked, name);
     if (!journal->written()) {
@@ -416,6 +416,10 @@ void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJ
     }
     if (!marked || setMark(*journal, beside)) return;
     journal.reset();
+    // Without a mark a run through another link would not find the journal.
+    if (opened_.links > 1)
+      fail(ErrorCode::DiskWriteProtect, 0, FailureReason::LinksWithoutMarks,
+           std::to_string(opened_.links));
     marked = false;
   }
 }
@@ -428,6 +432,7 @@ bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
   const auto status = journal.status();
   if (status.error != 0) return false;
   JournalMark mark;
+  mark.fileDevice = opened_.device;
   mark.fileInode = opened_.inode;
   mark.place = beside ? JournalMark::Place::Beside : JournalMark::Place::StateDirectory;
   mark.writer = files_.user();
@@ -440,6 +445,7 @@ bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
   mark.journalInode = status.value.inode;
   mark.journalSize = status.value.size;
   mark.journalChanged = status.value.changed;
+  mark.journalDigest = journal.digest();
   if (files_.setAttribute(file_, kJournalMarkAttribute, encodeMark(mark)) != 0) return false;
   if (const int error = files_.sync(file_)) {
     files_.removeAttribute(file_, kJournalMarkAttribute);

@@ -65,6 +65,7 @@ RollbackJournal::RollbackJournal(FileSystem& files, Handle dir, const std::strin
                              unit,
                              marked};
   const std::vector<std::uint8_t> image = encodeJournal(header, before.value, after);
+  digest_ = digestOf(image);
 
   HiddenFile made;
   if (name.empty()) {
@@ -135,57 +136,55 @@ int RollbackJournal::restore(Handle file) {
   return error;
 }
 
-RollbackJournal::Outcome RollbackJournal::check(FileSystem& files, Handle journal, Handle file,
-                                                std::vector<std::uint8_t>& bytes, int& error) {
+RollbackJournal::Judgement RollbackJournal::check(FileSystem& files, Handle journal, Handle file,
+                                                  const std::optional<JournalDigest>& digest,
+                                                  std::vector<std::uint8_t>& bytes, int& error) {
   const auto fileStatus = files.status(file);
   const auto journalStatus = files.status(journal);
-  if (fileStatus.error != 0 || journalStatus.error != 0) return Outcome::NotAJournal;
+  if (fileStatus.error != 0 || journalStatus.error != 0) return {};
   const std::uint64_t limit = fileStatus.value.size;
   // Never more read than the journal of a file this size can be.
   std::vector<std::uint8_t> start(kJournalHeaderSize);
-  if (!readWhole(files, journal, start)) return Outcome::NotAJournal;
+  if (!readWhole(files, journal, start)) return {};
   const auto header = decodeJournalHeader(start);
   if (!header || header->length > limit || journalStatus.value.size != journalSize(*header) ||
       !std::in_range<std::ptrdiff_t>(journalSize(*header)))
-    return Outcome::NotAJournal;
+    return {};
   bytes.assign(static_cast<std::size_t>(journalSize(*header)), 0);
-  if (!readWhole(files, journal, bytes)) return Outcome::NotAJournal;
+  if (!readWhole(files, journal, bytes)) return {};
   const auto read = readJournal(bytes, limit);
-  if (!read) return Outcome::NotAJournal;
-  // The inode alone: a disk attached again may have another device number,
-  // and the torn-file proof below is what ties the journal to these bytes.
-  if (read->header.inode != fileStatus.value.inode) return Outcome::FileNotAsLeft;
+  if (!read || (digest && digestOf(bytes) != *digest)) return {};
+  const Judgement named{Outcome::FileNotAsLeft, read->header.device == fileStatus.value.device &&
+                                                    read->header.inode == fileStatus.value.inode};
   const auto now = readStart(files, file, read->header.length);
   if (now.error != 0) {
     error = now.error;
-    return Outcome::Failed;
+    return {Outcome::Failed, named.namesFile};
   }
-  if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn)
-    return Outcome::FileNotAsLeft;
-  return Outcome::PutBack;
+  if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn) return named;
+  // Torn between the two: the journal is this file's, or its bytes are the
+  // ones the file's mark vouches for.
+  if (!named.namesFile && !digest) return {Outcome::OfAnotherFile, false};
+  return {Outcome::PutBack, named.namesFile};
 }
 
-RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
-                                                   int& error) {
+RollbackJournal::Judgement RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
+                                                     const std::optional<JournalDigest>& digest,
+                                                     int& error) {
   std::vector<std::uint8_t> bytes;
-  const Outcome outcome = check(files, journal, file, bytes, error);
-  if (outcome != Outcome::PutBack) return outcome;
+  Judgement judgement = check(files, journal, file, digest, bytes, error);
+  if (judgement.outcome != Outcome::PutBack) return judgement;
   const auto read = readJournal(bytes, bytes.size());
   error = putBack(files, file, read->before, read->header.originalSize);
-  return error == 0 ? Outcome::PutBack : Outcome::Failed;
+  if (error != 0) judgement.outcome = Outcome::Failed;
+  return judgement;
 }
 
-RollbackJournal::Outcome RollbackJournal::judge(FileSystem& files, Handle journal, Handle file) {
+RollbackJournal::Judgement RollbackJournal::judge(FileSystem& files, Handle journal, Handle file,
+                                                  const std::optional<JournalDigest>& digest) {
   std::vector<std::uint8_t> bytes;
   int error = 0;
-  return check(files, journal, file, bytes, error);
-}
-
-bool RollbackJournal::waitsToBePutBack(FileSystem& files, Handle journal, Handle file) {
-  std::vector<std::uint8_t> bytes;
-  int error = 0;
-  return trusted(files, journal, file) &&
-         check(files, journal, file, bytes, error) == Outcome::PutBack;
+  return check(files, journal, file, digest, bytes, error);
 }
 
 std::optional<JournalHeader> RollbackJournal::headerOf(FileSystem& files, Handle journal) {
