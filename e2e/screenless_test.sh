@@ -206,6 +206,60 @@ check "--list during a run: the run ends normally" "0" "$(wait_dead)"
 wait "$waiter"
 check "--sort --wait: goes on once the file is free, status 0" "0" "$?"
 check "--sort --wait: says nothing" "" "$(cat "$E2E_DIR/waited")"
+# Behind a sort held before it renames its sorted copy over the name: the
+# waiters opened the old file, and answer about the one the sort left,
+# README's own --wait=600 among them.
+if [ -n "${KORBILAN_SHIM:-}" ]; then
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  rm -f "$E2E_DIR/hold.held"
+  touch "$E2E_DIR/hold"
+  env -u TERM LD_PRELOAD="$KORBILAN_SHIM" KORBILAN_SHIM_HOLD="$E2E_DIR/hold" "$prog" \
+    --sort=name "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.holder" &
+  holder=$!
+  wait_file "$E2E_DIR/hold.held" || exit 1
+  env -u TERM "$prog" --sort=name --wait=600 "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.sort" &
+  sorter=$!
+  env -u TERM "$prog" --check=name --wait "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.check" &
+  checker=$!
+  env -u TERM "$prog" --list --wait=600 "$work" </dev/null >"$E2E_DIR/w.list" 2>&1 &
+  lister=$!
+  sleep 0.5
+  check "waiters behind a sort: all still waiting" "yes yes yes" \
+    "$(for p in $sorter $checker $lister; do kill -0 "$p" 2>/dev/null && echo yes; done | xargs)"
+  rm -f "$E2E_DIR/hold"
+  wait "$holder"
+  check "waiters behind a sort: the sort ends normally" "0" "$?"
+  wait "$sorter"
+  check "--sort=name --wait=600 DIR behind a sort: status 0" "0" "$?"
+  check "--sort=name --wait=600 DIR behind a sort: says nothing" "" "$(cat "$E2E_DIR/w.sort")"
+  wait "$checker"
+  check "--check=name --wait behind a sort: the sorted file, status 0" "0" "$?"
+  check "--check=name --wait behind a sort: says nothing" "" "$(cat "$E2E_DIR/w.check")"
+  wait "$lister"
+  check "--list --wait behind a sort: status 0" "0" "$?"
+  check "--list --wait behind a sort: the sorted order" \
+    "$(cd "$work" && env -u TERM "$prog" --list)" "$(cat "$E2E_DIR/w.list")"
+  check_true "waiters behind a sort: the file sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  check "waiters behind a sort: nothing beside it" "" "$(others_in "$work" VORPEL.FON)"
+else
+  e2e_skip "waiters behind a held sort (the test shim comes from the build)"
+fi
+# Forty sorts started at once: each waits for the one before it.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+waiters=()
+for n in $(seq 40); do
+  env -u TERM "$prog" --sort=name --wait "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.$n" &
+  waiters+=("$!")
+done
+statuses=""
+for waiter in "${waiters[@]}"; do
+  wait "$waiter"
+  statuses+="$? "
+done
+check "40 sorts with --wait at once: all status 0" "$(printf '0 %.0s' $(seq 40))" "$statuses"
+check "40 sorts with --wait at once: nothing said" "" "$(cat "$E2E_DIR"/w.[0-9]*)"
+check_true "40 sorts with --wait at once: the file sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check "40 sorts with --wait at once: nothing beside it" "" "$(others_in "$work" VORPEL.FON)"
 # A file merely named like a journal is nothing to wait for.
 head -c 96 "$E2E_DIR/sample" >"$work/.VORPEL.FON.journal.Ab3dE9"
 screenless --list

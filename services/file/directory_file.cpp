@@ -49,19 +49,57 @@ void DirectoryFile::adopt(OpenedFile opened, WritePath path) {
   warnings_.clear();
 }
 
+void DirectoryFile::adoptLocked(OpenedFile opened, bool reading) {
+  if (reading) opened.refused = EBADF;  // never written through
+  const bool readOnly = reading || opened.refused != 0;
+  adopt(std::move(opened), readOnly ? WritePath::ReadOnly : WritePath::Undecided);
+  lock(readOnly ? LockKind::Shared : LockKind::Exclusive);
+}
+
 void DirectoryFile::take(OpenedFile opened) {
-  const WritePath path = opened.refused != 0 ? WritePath::ReadOnly : WritePath::Undecided;
-  adopt(std::move(opened), path);
-  lock(path_ == WritePath::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
+  adoptLocked(std::move(opened), false);
+  prepareForRewrite();
+}
+
+void DirectoryFile::takeToRead(OpenedFile opened) {
+  adoptLocked(std::move(opened), true);
+  prepareForReading();
+}
+
+// The file the name means once its lock is had: while the run waited, the
+// one that held it may have renamed a new file over the name, and the lock
+// of the old one guards nothing. Looked up again within the same wait;
+// without one, a name that keeps changing under the lock is a file in use.
+void DirectoryFile::openNamed(const std::string& name, OpenFor purpose) {
+  constexpr int kMostLookups = 8;
+  const bool reading = purpose == OpenFor::Reading;
+  for (int lookups = 1;; ++lookups) {
+    adoptLocked(openByName(files_, name, purpose), reading);
+    if (stillNamed()) break;
+    close();
+    if (waitClock_ != nullptr ? waitClock_->now() >= until_ : lookups == kMostLookups)
+      fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
+  }
+  if (reading)
+    prepareForReading();
+  else
+    prepareForRewrite();
+}
+
+bool DirectoryFile::stillNamed() {
+  const auto named = files_.statusOf(dir_, base_);
+  const auto held = files_.status(file_);
+  return named.error == 0 && held.error == 0 && named.value.device == held.value.device &&
+         named.value.inode == held.value.inode;
+}
+
+void DirectoryFile::prepareForRewrite() {
   recoverLeftovers();
   signals_.setState(shown_ + " is unchanged");
   keepFirstBytes();
 }
 
-void DirectoryFile::takeToRead(OpenedFile opened) {
-  opened.refused = EBADF;  // never written through
-  adopt(std::move(opened), WritePath::ReadOnly);
-  lock(LockKind::Shared);
+void DirectoryFile::prepareForReading() {
   refuseUnfinishedRewrite();
   const auto status = files_.status(file_);
   if (status.error != 0) failFile(FileOperation::Read, status.error);
@@ -81,14 +119,18 @@ void DirectoryFile::keepFirstBytes() {
 }
 
 // One run at a time: another program's lock, of either kind, ends this run
-// before anything is read. File systems without locks are let be.
+// before anything is read, unless it is waited for. File systems without
+// locks are let be.
 void DirectoryFile::lock(LockKind kind) {
-  for (;;) {
-    const int error = files_.lock(file_, kind);
-    bool held = error == EWOULDBLOCK || error == EACCES;
-    if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
-    if (!held) return;
-    if (!again_ || !again_()) break;
+  const auto held = [](int error) { return error == EWOULDBLOCK || error == EACCES; };
+  const bool waits = waitClock_ != nullptr;
+  int error = files_.lock(file_, kind);
+  if (held(error) && waits) error = files_.waitForLock(file_, kind, until_);
+  if (!held(error)) {
+    error = files_.lockAgainstOtherPrograms(file_, kind);
+    if (error == EWOULDBLOCK && waits)
+      error = files_.waitForLockAgainstOtherPrograms(file_, kind, until_);
+    if (error != EWOULDBLOCK) return;
   }
   close();
   fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
