@@ -501,6 +501,7 @@ int MemoryFileSystem::random(std::span<std::uint8_t> out) {
 }
 
 Result<Handle> MemoryFileSystem::stateDirectory(bool create) {
+  if (statePath_.empty()) return {kNoHandle, ENOENT};  // no HOME to put it in
   const auto at = directory(statePath_, create);
   if (!at) return {kNoHandle, ENOENT};
   return {add(at, false, statePath_), 0};

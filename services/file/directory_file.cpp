@@ -237,54 +237,10 @@ void DirectoryFile::setBack(Setback setback) { path_ = nextWritePath(path_, setb
 void DirectoryFile::prepareWrite() {
   if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
   if (path_ == WritePath::ReadOnly) fail(ErrorCode::DiskWriteProtect, refused_);
-  if (!backup_.empty()) makeBackup();
+  if (!backup_.empty() && !backupCopy_)
+    backupCopy_.emplace(files_, signals_, dir_, base_, file_, backup_);
   // Staged again for each rewrite: the renamed copy is the file now.
   if ((path_ == WritePath::Undecided || path_ == WritePath::Staged) && !staged_) stage();
-}
-
-// The backup: a new file of the file's bytes (after any put-back), group
-// and mode, under a hidden name of the staged copies' pattern (so that one a
-// kill leaves is removed as they are), flushed, then renamed over the
-// backup's name, so that a link planted there is replaced, not followed.
-// Made before the way of the rewrite is decided, and never a link of the
-// file; where it cannot be made, nothing is written.
-void DirectoryFile::makeBackup() {
-  const std::string name = std::exchange(backup_, {});
-  const auto status = files_.status(file_);
-  if (status.error != 0) failFile(FileOperation::Read, status.error);
-  std::vector<std::uint8_t> bytes(status.value.size);
-  const auto got = files_.read(file_, bytes, 0);
-  if (got.error != 0) failFile(FileOperation::Read, got.error);
-  bytes.resize(got.value);
-  auto refused = [&](int error) {
-    fail(ErrorCode::DiskWriteProtect, error, FailureReason::BackupFailed, name);
-  };
-  HiddenFile made;
-  {
-    HeldSignals held(signals_);
-    made = createHiddenFile(files_, dir_, stagedCopyPrefix(base_));
-    if (made.handle == kNoHandle) refused(made.error);
-    const int slot = signals_.addUnlink(dir_, made.name);
-    const OwnedHandle copy(files_, made.handle);
-    int error = files_.write(copy.get(), bytes, 0);
-    // The file's owner, group and mode where this user may give them (the
-    // program's own bookkeeping never goes with them); else its mode, and
-    // its group where it may.
-    const auto carried = error == 0 ? files_.carryAttributes(file_, copy.get()) : Result<bool>{};
-    if (error == 0 && carried.error != 0) error = carried.error;
-    if (error == 0 && !carried.value) {
-      error = files_.setMode(copy.get(), status.value.mode & 0777);
-      files_.setGroup(copy.get(), status.value.group);
-    }
-    if (error == 0) error = files_.sync(copy.get());
-    if (error == 0) error = files_.rename(dir_, made.name, name);
-    if (error == 0) error = files_.sync(dir_);
-    signals_.removeUnlink(slot);
-    if (error != 0) {
-      files_.remove(dir_, made.name);
-      refused(error);
-    }
-  }
 }
 
 void DirectoryFile::stage() {
@@ -359,11 +315,37 @@ void DirectoryFile::commit() {
     checkUnchanged();
   } catch (const Failure&) {
     staged_.reset();  // the other program's file stays as it made it
+    backupCopy_.reset();
     pending_.clear();
     throw;
   }
+  if (backupCopy_) keepBackupIfChanged();
   if (staged_ && commitStaged()) return;
   commitInPlace();
+}
+
+// The backup replaces the older one only when the rewrite changes a byte
+// or the length of the file: the last order that differed stays.
+void DirectoryFile::keepBackupIfChanged() {
+  if (changesFile()) {
+    backupCopy_->keep();
+    backup_.clear();
+  }
+  backupCopy_.reset();
+}
+
+bool DirectoryFile::changesFile() {
+  if (size_ > opened_.size) return true;
+  std::uint64_t end = 0;
+  for (const Write& w : pending_) end = std::max(end, w.offset + w.bytes.size());
+  if (end > opened_.size) return true;
+  std::vector<std::uint8_t> before(end);
+  const auto got = files_.read(file_, before, 0);
+  if (got.error != 0 || got.value != end) return true;
+  std::vector<std::uint8_t> after = before;
+  for (const Write& w : pending_)
+    std::ranges::copy(w.bytes, after.begin() + static_cast<std::ptrdiff_t>(w.offset));
+  return after != before;
 }
 
 bool DirectoryFile::commitStaged() {
@@ -497,8 +479,11 @@ void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal)
   HeldSignals held(signals_);
   // Said once the writes are under way: a refusal before them leaves the file as it was.
   if (journal == nullptr) {
+    const std::string state = files_.stateDirectoryPath();
     warn(shown_ + " was written in place without a rollback journal (none could be made " +
-         "beside it or in " + files_.stateDirectoryPath() +
+         (state.empty() ? "beside it, and there is no state directory, as neither " +
+                              std::string("XDG_STATE_HOME nor HOME is set to an absolute path")
+                        : "beside it or in " + state) +
          "); a kill or power loss during those writes could have torn it");
   }
   for (const Write& w : pending_) {
@@ -570,6 +555,7 @@ std::optional<FileIdentity> DirectoryFile::identity() const {
 
 void DirectoryFile::close() {
   staged_.reset();
+  backupCopy_.reset();
   pending_.clear();
   const int error = file_ != kNoHandle ? files_.close(std::exchange(file_, kNoHandle)) : 0;
   if (dir_ != kNoHandle) files_.close(std::exchange(dir_, kNoHandle));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "services/clock.h"
+#include "services/file/backup_copy.h"
 #include "services/file/file_opener.h"
 #include "services/file/file_system.h"
 #include "services/file/rollback_journal.h"
@@ -73,7 +74,8 @@ class DirectoryFile {
     until_ = until;
   }
   // Before the file first changes, the directory as the run read it is
-  // kept beside it under this name (see backupName), replacing an older one.
+  // kept beside it under this name (see backupName), replacing an older
+  // one; a rewrite that leaves the file as it was replaces none.
   void keepBackupAs(std::string name) { backup_ = std::move(name); }
   // The open file as it is now (a staged rewrite gives it a new inode);
   // nothing when none is open.
@@ -111,7 +113,8 @@ class DirectoryFile {
   void keepFirstBytes();
   void setBack(Setback setback);
   void prepareWrite();
-  void makeBackup();
+  void keepBackupIfChanged();
+  bool changesFile();
   void stage();
   void checkUnchanged();
   bool stillAsRead(Handle file, const Result<FileStatus>& now, std::uint64_t mostSize);
@@ -132,7 +135,8 @@ class DirectoryFile {
   std::vector<std::string> warnings_;
   const Clock* waitClock_ = nullptr;  // set while held files are waited for
   Clock::TimePoint until_{};
-  std::string backup_;   // the backup's name, while one is still to be made
+  std::string backup_;  // the backup's name, while one is still to be kept
+  std::optional<BackupCopy> backupCopy_;
   bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;
