@@ -23,14 +23,11 @@ struct CupsLibrary {
   decltype(&::cupsGetOption) getOption;
   decltype(&::cupsAddOption) addOption;
   decltype(&::cupsFreeOptions) freeOptions;
-  decltype(&::cupsCopyDestInfo) copyDestInfo;
-  decltype(&::cupsFreeDestInfo) freeDestInfo;
-  decltype(&::cupsFindDestSupported) findDestSupported;
-  decltype(&::ippContainsString) containsString;
-  decltype(&::cupsCreateDestJob) createDestJob;
-  decltype(&::cupsStartDestDocument) startDestDocument;
+  decltype(&::cupsUser) user;
+  decltype(&::cupsEncodeOptions2) encodeOptions;
+  decltype(&::cupsStartDocument) startDocument;
   decltype(&::cupsWriteRequestData) writeRequestData;
-  decltype(&::cupsFinishDestDocument) finishDestDocument;
+  decltype(&::cupsFinishDocument) finishDocument;
   decltype(&::cupsCancelDestJob) cancelDestJob;
   decltype(&::cupsGetJobs2) getJobs;
   decltype(&::cupsFreeJobs) freeJobs;
@@ -45,6 +42,7 @@ struct CupsLibrary {
   decltype(&::ippGetStatusCode) statusCode;
   decltype(&::ippFindAttribute) findAttribute;
   decltype(&::ippGetInteger) getInteger;
+  decltype(&::ippGetBoolean) getBoolean;
   decltype(&::ippGetString) getString;
   decltype(&::ippGetCount) getCount;
   decltype(&::ippDelete) deleteMessage;

@@ -64,14 +64,12 @@ QueueVerdict judgeQueueBeforeJob(const QueueState& queue) {
   return {};
 }
 
-JobVerdict judgeFollowedJob(int jobState, const QueueState& queue,
-                            std::string_view reasonsBefore) {
+JobVerdict judgeFollowedJob(int jobState, const QueueState& queue, std::string_view reasonsBefore) {
   if (jobState == 9 || jobState == 4) return {JobNews::Theirs, {}};
   // A reason the queue listed before the job, while it was working, is
   // yesterday's; a new one, or any once the queue has stopped, is this job's.
-  const QueueVerdict verdict =
-      judgeReasons(queue.state == "5" ? std::string(queue.reasons)
-                                      : newReasons(queue.reasons, reasonsBefore));
+  const QueueVerdict verdict = judgeReasons(
+      queue.state == "5" ? std::string(queue.reasons) : newReasons(queue.reasons, reasonsBefore));
   if (jobState == 7 || jobState == 8) {
     const QueueVerdict fresh = judgeReasons(newReasons(queue.reasons, reasonsBefore));
     if (fresh.status.ioError) return {JobNews::Failed, fresh};
