@@ -47,7 +47,12 @@ Loaded load() {
       find(handle, "cupsStartDocument", l.startDocument, why) &&
       find(handle, "cupsWriteRequestData", l.writeRequestData, why) &&
       find(handle, "cupsFinishDocument", l.finishDocument, why) &&
-      find(handle, "cupsCancelDestJob", l.cancelDestJob, why) &&
+      find(handle, "httpClearFields", l.clearFields, why) &&
+      find(handle, "httpSetField", l.setField, why) &&
+      find(handle, "httpSetLength", l.setLength, why) && find(handle, "httpPost", l.post, why) &&
+      find(handle, "ippLength", l.length, why) && find(handle, "ippWrite", l.write, why) &&
+      find(handle, "httpFlushWrite", l.flushWrite, why) &&
+      find(handle, "cupsGetResponse", l.getResponse, why) &&
       find(handle, "cupsGetJobs2", l.getJobs, why) &&
       find(handle, "cupsFreeJobs", l.freeJobs, why) &&
       find(handle, "cupsLastErrorString", l.lastErrorString, why) &&

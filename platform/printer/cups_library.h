@@ -28,7 +28,14 @@ struct CupsLibrary {
   decltype(&::cupsStartDocument) startDocument;
   decltype(&::cupsWriteRequestData) writeRequestData;
   decltype(&::cupsFinishDocument) finishDocument;
-  decltype(&::cupsCancelDestJob) cancelDestJob;
+  decltype(&::httpClearFields) clearFields;
+  decltype(&::httpSetField) setField;
+  decltype(&::httpSetLength) setLength;
+  decltype(&::httpPost) post;
+  decltype(&::ippLength) length;
+  decltype(&::ippWrite) write;
+  decltype(&::httpFlushWrite) flushWrite;
+  decltype(&::cupsGetResponse) getResponse;
   decltype(&::cupsGetJobs2) getJobs;
   decltype(&::cupsFreeJobs) freeJobs;
   decltype(&::cupsLastErrorString) lastErrorString;

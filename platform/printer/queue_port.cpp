@@ -449,16 +449,45 @@ void QueuePrinterPort::cancelJob() {
   auto end = std::chrono::steady_clock::now() + kCancel;
   if (silent_) end = std::min(end, wait_.deadline + kCancel);
   wait_ = {end, false};
-  if (!silent_ && cups_->cancelDestJob(http_, dest_, job) == IPP_STATUS_OK) return;
+  if (!silent_ && cancelOn(http_, job)) return;
   http_t* again = connectAgain(end);
   if (again != nullptr) {
-    Wait cancelWait{end, false};
-    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &cancelWait);
-    const bool cancelled = cups_->cancelDestJob(again, dest_, job) == IPP_STATUS_OK;
+    wait_ = {end, false};
+    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &wait_);
+    const bool cancelled = cancelOn(again, job);
     cups_->close(again);
     if (cancelled) return;
   }
   mayStillPrint_ = true;
+}
+
+// The request is sent whole at once: the library's own way sends its head
+// and waits for the scheduler to ask for the rest, which a frozen scheduler
+// never does, so that once it runs again it finds no cancel and prints.
+bool QueuePrinterPort::cancelOn(http_t* http, int job) {
+  ipp_t* request = cups_->newRequest(IPP_OP_CANCEL_JOB);
+  char uri[HTTP_MAX_URI];
+  cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     cups_->port(), "/jobs/%d", job);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   cups_->user());
+  cups_->clearFields(http);
+  cups_->setField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups_->setLength(http, cups_->length(request));
+  bool sent = cups_->post(http, "/jobs/") == 0;
+  while (sent) {
+    const ipp_state_t state = cups_->write(http, request);
+    if (state == IPP_STATE_DATA) break;
+    sent = state != IPP_STATE_ERROR;
+  }
+  cups_->deleteMessage(request);
+  if (!sent || cups_->flushWrite(http) < 0) return false;
+  ipp_t* response = cups_->getResponse(http, "/jobs/");
+  const bool cancelled = response != nullptr && !wait_.gaveUp &&
+                         cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  if (response != nullptr) cups_->deleteMessage(response);
+  return cancelled;
 }
 
 std::string QueuePrinterPort::trouble() const {

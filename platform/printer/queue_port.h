@@ -106,6 +106,7 @@ class QueuePrinterPort final : public PrinterPort {
   PortStatus refused();
   std::string lostOr(std::string words);
   void cancelJob();
+  bool cancelOn(http_t* http, int job);
   std::string schedulerName() const;
   std::string unansweredWords() const;
   std::string missingWords() const;
