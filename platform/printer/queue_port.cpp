@@ -63,7 +63,8 @@ int giveUpAtDeadline(http_t*, void* context) {
 const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 bool asksForPassword(ipp_status_t status) {
-  return status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+  return status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+         status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
          status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
@@ -580,7 +581,9 @@ int QueuePrinterPort::createJob(int count, cups_option_t* options) {
   cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title_.c_str());
   cups_->encodeOptions(request, count, options, IPP_TAG_OPERATION);
   cups_->encodeOptions(request, count, options, IPP_TAG_JOB);
-  ipp_t* response = cups_->doRequest(http_, request, "/");
+  // At the queue's own resource: the one its policy, a password included, is for.
+  const std::string resource = "/printers/" + queue_;
+  ipp_t* response = cups_->doRequest(http_, request, resource.c_str());
   int job = 0;
   if (response != nullptr && !wait_.gaveUp &&
       cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
