@@ -67,7 +67,7 @@ std::u32string csvRow(const DirectoryRecord& record, int k) {
   return number(k) + U"," + csvField(glyphs(nameOf(record))) + U"," +
          csvField(glyphs(phoneOf(record))) + U"," + number(record.setting1()) + U"," +
          number(record.setting2()) + U"," + number(record.setting3()) + U"," +
-         glyphs(record.parityWord()) + U"\r\n";
+         glyphs(record.parityLetter()) + U"\r\n";
 }
 
 std::u32string jsonObject(const DirectoryRecord& record, int k) {
@@ -75,7 +75,7 @@ std::u32string jsonObject(const DirectoryRecord& record, int k) {
          U", \"telephone\": " + jsonString(phoneOf(record)) + U", \"speed\": " +
          number(record.setting1()) + U", \"data_bits\": " + number(record.setting2()) +
          U", \"stop_bits\": " + number(record.setting3()) + U", \"parity\": \"" +
-         glyphs(record.parityWord()) + U"\"}";
+         glyphs(record.parityLetter()) + U"\"}";
 }
 
 }  // namespace
