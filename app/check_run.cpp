@@ -52,10 +52,8 @@ RunOutcome checkDirectory(RecordFile& file, Clock& clock, SortOrder order) {
     }
   } catch (const Failure& failure) {
     file.close();
-    outcome.failure = failure;
-    outcome.ending = Ending::FileTrouble;
     outcome.fileOpened = file.wasOpened();
-    endForScripts(outcome);
+    endReading(outcome, failure);
   }
   return outcome;
 }

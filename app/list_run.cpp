@@ -111,9 +111,7 @@ RunOutcome listDirectory(RecordFile& file, ListFormat format, std::u32string& te
     file.close();
   } catch (const Failure& failure) {
     file.close();
-    outcome.failure = failure;
-    outcome.ending = Ending::FileTrouble;
-    endForScripts(outcome);
+    endReading(outcome, failure);
   }
   outcome.fileOpened = false;  // nothing was changed, so nothing to say about it
   if (outcome.ending != Ending::Normal) return outcome;

@@ -80,6 +80,30 @@ the printer message|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|/dev/full|n y x|2|ko
 CASES
 e2e_printer=./LISTING.PRN
 
+# --- A VORPEL.FON that is no regular file: the typed run's status and line in every mode
+kinds=("a directory|mkdir VORPEL.FON|korbilan: VORPEL.FON: Is a directory"
+       "a FIFO|mkfifo VORPEL.FON|korbilan: VORPEL.FON: not a regular file")
+if [ "$(id -u)" = 0 ]; then
+  kinds+=("a device|mknod -m 0666 VORPEL.FON c 1 3|korbilan: VORPEL.FON: not a regular file")
+else
+  e2e_skip "a device as VORPEL.FON (needs root for mknod)"
+fi
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r name make line <<<"$kind"
+  rm -rf "${work:?}"/*
+  # shellcheck disable=SC2086
+  (cd "$work" && $make)
+  for mode in --sort=name "--sort=telephone --print" --check=name --check=telephone --list \
+              --list=csv --list=json "--list --wait=1"; do
+    # shellcheck disable=SC2086
+    (cd "$work" && KORBILAN_PRINTER=./LISTING.PRN "$prog" $mode </dev/null >"$E2E_DIR/out" \
+      2>"$E2E_DIR/err")
+    check "$name, $mode: status 3" "3" "$?"
+    check "$name, $mode: standard error" "$line" "$(cat "$E2E_DIR/err")"
+    check "$name, $mode: nothing listed" "" "$(cat "$E2E_DIR/out")"
+  done
+done
+
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   rm -rf "${work:?}"/*
   chmod 0755 "$E2E_DIR" "$work"
