@@ -136,7 +136,9 @@ bool reachedStandardOutput(bool written, bool stdoutWasClosed) {
 }
 
 int runList(const CommandLine& line, bool stdoutWasClosed) {
-  std::setlocale(LC_ALL, "");
+  // The text is in the locale's characters, which is all it takes of the
+  // locale; CSV and JSON are UTF-8 whatever it is.
+  if (line.format == ListFormat::Text) std::setlocale(LC_CTYPE, "");
   PosixDirectoryFile directory(kDirectoryFileName);
   SystemClock clock;
   waitIfAsked(directory.file, line, clock);
@@ -144,7 +146,6 @@ int runList(const CommandLine& line, bool stdoutWasClosed) {
   std::u32string text;
   const RunOutcome outcome = listDirectory(file, line.format, text);
   if (outcome.ending != Ending::Normal) return reportEnding(outcome);
-  // CSV and JSON are UTF-8 whatever the locale; the text is the locale's.
   const bool written =
       !stdoutWasClosed &&
       (line.format == ListFormat::Text ? writeInLocale(stdout, text) : writeUtf8(stdout, text));
