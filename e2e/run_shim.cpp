@@ -6,6 +6,9 @@
 //                              attributes, mode, owner), before it is made
 //   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
 //                              the run is held, and wait while PATH exists
+// The shim names each entry point by its own symbol, 32- and 64-bit offset
+// forms alike, so the headers must not rename them.
+#undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -71,11 +74,11 @@ Result counted(const char* name, Parameters... arguments) {
 }
 
 extern "C" int ftruncate(int fd, off_t size) { return counted<int>("ftruncate", fd, size); }
-extern "C" int ftruncate64(int fd, off_t size) { return counted<int>("ftruncate64", fd, size); }
+extern "C" int ftruncate64(int fd, off64_t size) { return counted<int>("ftruncate64", fd, size); }
 extern "C" int posix_fallocate(int fd, off_t at, off_t size) {
   return counted<int>("posix_fallocate", fd, at, size);
 }
-extern "C" int posix_fallocate64(int fd, off_t at, off_t size) {
+extern "C" int posix_fallocate64(int fd, off64_t at, off64_t size) {
   return counted<int>("posix_fallocate64", fd, at, size);
 }
 extern "C" int fdatasync(int fd) { return counted<int>("fdatasync", fd); }

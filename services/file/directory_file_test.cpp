@@ -329,10 +329,6 @@ TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
 // the new directory (or the old one put back), any backup it made, and
 // nothing beside the file for the next run to judge.
 TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
-  const auto unmarked = [](Machine& m) {
-    secondLink(m);
-    m.disk.node(kDir, kName)->refusesUserAttributes = true;
-  };
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
@@ -342,14 +338,9 @@ TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
       {"staged", {}},
       {"in place, journal beside", secondLink},
       {"in place, journal in the state directory", appendOnlyDirectory},
-      {"in place, a file that takes no mark", unmarked},
-      {"put back, marked", tornByAKilledRun, false},
-      {"put back, unmarked",
-       [&](Machine& m) {
-         m.disk.node(kDir, kName)->refusesUserAttributes = true;
-         tornByAKilledRun(m);
-       },
-       false},
+      {"in place, a file that takes no mark", noCopyNoMark},
+      {"put back, marked", [](Machine& m) { tornByAKilledRun(m); }, false},
+      {"put back, unmarked", [](Machine& m) { tornByAKilledRun(m, false); }, false},
       // No directory flush of the rewrite's own is there to carry the backup's name.
       {"a backup, then in place with a journal in the state directory",
        [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
