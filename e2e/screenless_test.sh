@@ -247,6 +247,21 @@ check "--list during a run: nothing listed" "" "$out"
 # --wait: until the run lets go, or for at most the seconds given.
 screenless --list --wait=1
 check "--list --wait=1 during a run: still in use, status 75" "75" "$status"
+# A signal ends a wait of every mode with the line --sort has always left.
+for mode in "--list --wait" "--check=name --wait" "--sort=name --wait=30"; do
+  for signal in INT:130 TERM:143 HUP:129; do
+    # shellcheck disable=SC2086
+    (cd "$work" && exec env -u TERM "$prog" $mode </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err") &
+    waiter=$!
+    sleep 0.3
+    kill -"${signal%:*}" "$waiter"
+    wait "$waiter"
+    check "$mode, SIG${signal%:*}: status" "${signal#*:}" "$?"
+    check "$mode, SIG${signal%:*}: the signal line" \
+      "korbilan: ended by SIG${signal%:*}; VORPEL.FON is unchanged" "$(cat "$E2E_DIR/err")"
+    check "$mode, SIG${signal%:*}: nothing listed" "" "$(cat "$E2E_DIR/out")"
+  done
+done
 (cd "$work" && env -u TERM "$prog" --sort=name --wait </dev/null >/dev/null 2>"$E2E_DIR/waited") &
 waiter=$!
 sleep 0.5
