@@ -4,7 +4,7 @@
 #   install-deps.sh package   that, and what building the Debian package needs
 #   install-deps.sh test      all that, and what the tests need too
 set -eu
-build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev nettle-dev)
+build=(cmake ninja-build g++ make pkgconf libncurses-dev ncurses-base libcups2-dev nettle-dev)
 package=(debhelper dpkg-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
       shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc

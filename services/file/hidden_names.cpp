@@ -1,5 +1,6 @@
 #include "services/file/hidden_names.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -38,12 +39,19 @@ bool isJournalOf(const std::string& name, const std::string& base) {
 
 std::string backupName(const std::string& base, const char* suffix) {
   const std::string chosen = suffix != nullptr ? suffix : "";
-  if (chosen.empty() || chosen.find('/') != std::string::npos || base.size() + chosen.size() > 255)
+  // A control byte would make a name that breaks a listing or a script's line.
+  const bool control = std::ranges::any_of(chosen, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+  });
+  if (chosen.empty() || control || chosen.find('/') != std::string::npos ||
+      base.size() + chosen.size() > 255)
     return base + "~";
   return base + chosen;
 }
 
-std::string stateJournalName(std::uint64_t inode) { return "journal-" + std::to_string(inode); }
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
+  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
+}
 
 bool isStateJournalOf(const std::string& name, std::uint64_t inode) {
   const std::string prefix = "journal-";
