@@ -20,9 +20,10 @@ all: build
 # targets below that test set TESTING, which installs the test tools too and
 # builds the tests. A package needs the packaging tools as well.
 TESTING ?=
-test tidy fuzz bench build-asan build-fuzz package-check: TESTING = test
-test tidy fuzz bench build-asan build-fuzz package-check: DEPS = test
-package: DEPS ?= package
+TESTED_GOALS := test tidy fuzz bench build-asan build-fuzz package-check
+$(TESTED_GOALS): TESTING = test
+# The packages installed: once a run, for the widest of its goals.
+DEPS := $(if $(filter $(TESTED_GOALS),$(MAKECMDGOALS)),test,$(if $(filter package,$(MAKECMDGOALS)),package))
 
 deps:
 	@bash tools/install-deps.sh $(DEPS)
