@@ -42,7 +42,9 @@ std::optional<JournalMark> Recovery::markOfThisFile(bool mayRemove) {
   const auto mark = decodeMark(value.value);
   const auto status = files_.status(file_);
   if (mark && status.error == 0 && mark->fileInode == status.value.inode) return mark;
-  if (mayRemove && files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
+  // Not flushed: one a power loss brings back is ignored as this one was,
+  // and removed again by the next run.
+  if (mayRemove) files_.removeAttribute(file_, kJournalMarkAttribute);
   return std::nullopt;
 }
 
