@@ -1,9 +1,12 @@
 // Loaded into the real program by the end-to-end tests (LD_PRELOAD) to stop
 // it at the moments a kill or another program's change must be survived:
 //   KORBILAN_SHIM_KILL_AT=N    SIGKILL at the N-th write of one record (48 bytes)
+//   KORBILAN_SHIM_FAIL_FROM=N  EIO for the N-th write of one record and every
+//                              write after it, of any size, as a failing disk
 //   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
 //                              the run is held, and wait while PATH exists
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,10 +20,15 @@ namespace {
 long recordWrites = 0;
 bool held = false;
 
-void maybeKill(size_t count) {
-  static const char* setting = std::getenv("KORBILAN_SHIM_KILL_AT");
-  if (setting == nullptr || count != 48) return;
-  if (++recordWrites == std::atol(setting)) raise(SIGKILL);
+// Whether the write is to fail; a kill does not come back.
+bool stopped(size_t count) {
+  static const char* killAt = std::getenv("KORBILAN_SHIM_KILL_AT");
+  static const char* failFrom = std::getenv("KORBILAN_SHIM_FAIL_FROM");
+  if (count == 48) ++recordWrites;
+  if (killAt != nullptr && count == 48 && recordWrites == std::atol(killAt)) raise(SIGKILL);
+  if (failFrom == nullptr || recordWrites < std::atol(failFrom)) return false;
+  errno = EIO;
+  return true;
 }
 
 template <typename Function>
@@ -33,13 +41,13 @@ Function next(const char* name) {
 // The entry points keep the C library's names, which are not ours to choose.
 // NOLINTBEGIN(readability-identifier-naming)
 extern "C" ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) {
-  maybeKill(count);
+  if (stopped(count)) return -1;
   static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
   return real(fd, data, count, offset);
 }
 
 extern "C" ssize_t pwrite64(int fd, const void* data, size_t count, off_t offset) {
-  maybeKill(count);
+  if (stopped(count)) return -1;
   static auto real = next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite64");
   return real(fd, data, count, offset);
 }
