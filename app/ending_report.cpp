@@ -61,6 +61,21 @@ std::string fileWords(const Failure& failure) {
              failure.detail + " cannot be read, so the file may be torn; it is left as it is: " +
              "once it is checked, clear the mark with setfattr -x " + kJournalMarkAttribute + " " +
              kDirectoryFileName;
+    case FailureReason::MarkedJournalOfAnotherFile:
+      return std::string("a rewrite in place was cut short, and its rollback journal ") +
+             failure.detail + " was made for another file (this one may be a copy of it), " +
+             "so the file may be torn; it is left as it is: once it is checked, clear the " +
+             "mark with setfattr -x " + kJournalMarkAttribute + " " + kDirectoryFileName;
+    case FailureReason::JournalOfAnotherFile:
+      return "a rewrite in place was cut short, and the rollback journal " +
+             quotedOutsideText(failure.detail) +
+             " was made for another file (this one may be a copy of it), so the file may be " +
+             "torn; it is left as it is: once it is checked, remove that journal";
+    case FailureReason::LinksWithoutMarks:
+      return "it has " + failure.detail +
+             " links and its file system keeps no marks, so a rewrite in place could not be " +
+             "found again through the others; sort it through one link with the others " +
+             "removed, or on a file system with user extended attributes";
     case FailureReason::ChangedDuringReplace:
       return std::string("another program wrote ") + kDirectoryFileName +
              " while it was being replaced; its change is not in the sorted file";

@@ -335,7 +335,7 @@ FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
                 : node.directory ? FileKind::Directory
                 : node.fifo      ? FileKind::Other
                                  : FileKind::Regular;
-  status.device = device_;
+  status.device = node.device != 0 ? node.device : device_;
   status.inode = node.inode;
   status.size = node.bytes.size();
   status.links = node.links;
@@ -385,7 +385,8 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<std::uint8_t
   if (file == nullptr) return {0, EBADF};
   const auto& bytes = file->node->bytes;
   if (at >= bytes.size()) return {0, 0};
-  const std::size_t count = std::min<std::uint64_t>(out.size(), bytes.size() - at);
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes.size() - at));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin());
   return {count, 0};
 }
@@ -397,11 +398,11 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   int error = grow(*file->node, at + bytes.size());
   // Past a file-size limit, what fits goes first.
   if (error == EFBIG && at < *sizeLimit_)
-    bytes = bytes.first(*sizeLimit_ - at);
+    bytes = bytes.first(static_cast<std::size_t>(*sizeLimit_ - at));
   else if (error != 0)
     return error;
   if (room_ && data.size() < at + bytes.size()) *room_ -= at + bytes.size() - data.size();
-  if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), 0);
+  if (data.size() < at + bytes.size()) data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
   touch(*file->node);
   return error;
@@ -426,7 +427,7 @@ int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
   if (file == nullptr || !file->writable) return EBADF;
   if (const int error = grow(*file->node, size)) return error;
   if (room_) *room_ += file->node->bytes.size() - size;
-  file->node->bytes.resize(size, 0);
+  file->node->bytes.resize(static_cast<std::size_t>(size), 0);
   touch(*file->node);
   return 0;
 }

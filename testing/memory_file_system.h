@@ -85,6 +85,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<std::uint8_t> bytes;
     std::map<std::string, std::shared_ptr<Node>> entries;
     std::uint64_t inode = 0;
+    std::uint64_t device = 0;  // 0: the one every file reports (setDevice); else another disk's
     std::uint64_t links = 1;
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;

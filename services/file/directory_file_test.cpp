@@ -161,6 +161,12 @@ struct Machine {
 // Ways of making the rewrite go in place.
 void secondLink(Machine& m) { m.disk.link(kDir, kName, "DIALER.FON"); }
 void appendOnlyDirectory(Machine& m) { m.disk.node(kDir, "")->appendOnly = true; }
+// One link, no room for a staged copy (its first write), and a file that
+// takes no mark: in place, with a journal judged without one.
+void noCopyNoMark(Machine& m) {
+  m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  m.files.failAt(Call::Write, 1, ENOSPC);
+}
 
 TEST(DirectoryFile, EachWayIsTakenForItsReasonAndEndsWithTheNewDirectory) {
   struct Case {
@@ -252,11 +258,7 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       {"in place, reopened through a link in another directory",
        [](Machine& m) { m.disk.linkInto(kDir, kName, "/home/other", kName); }, "/home/other"},
       {"in place, journal in the state directory", appendOnlyDirectory},
-      {"in place, a file that takes no mark",
-       [](Machine& m) {
-         secondLink(m);
-         m.disk.node(kDir, kName)->refusesUserAttributes = true;
-       }},
+      {"in place, a file that takes no mark", noCopyNoMark},
   };
   for (const Case& c : cases) {
     int n = 1;
@@ -292,10 +294,13 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
 }
 
 // A run killed while it wrote the hundredth record in place, the file torn
-// half old, half new, and its journal beside it.
-void tornByAKilledRun(Machine& m) {
-  secondLink(m);
-  ASSERT_TRUE(m.killedRun(Call::Write, 101));  // the journal, then 99 records and half one
+// half old, half new, and its journal beside it: marked, or of a file that
+// takes no mark.
+void tornByAKilledRun(Machine& m, bool marked = true) {
+  if (marked) secondLink(m);
+  if (!marked) noCopyNoMark(m);
+  // The journal, then 99 records and half one (after the copy's write refused).
+  ASSERT_TRUE(m.killedRun(Call::Write, marked ? 101 : 102));
   ASSERT_NE(m.file(), kOld);
   ASSERT_NE(m.file(), kNew);
   ASSERT_EQ(m.journals().size(), 1u);
@@ -324,10 +329,6 @@ TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
 // the new directory (or the old one put back), any backup it made, and
 // nothing beside the file for the next run to judge.
 TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
-  const auto unmarked = [](Machine& m) {
-    secondLink(m);
-    m.disk.node(kDir, kName)->refusesUserAttributes = true;
-  };
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
@@ -337,14 +338,9 @@ TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
       {"staged", {}},
       {"in place, journal beside", secondLink},
       {"in place, journal in the state directory", appendOnlyDirectory},
-      {"in place, a file that takes no mark", unmarked},
-      {"put back, marked", tornByAKilledRun, false},
-      {"put back, unmarked",
-       [&](Machine& m) {
-         m.disk.node(kDir, kName)->refusesUserAttributes = true;
-         tornByAKilledRun(m);
-       },
-       false},
+      {"in place, a file that takes no mark", noCopyNoMark},
+      {"put back, marked", [](Machine& m) { tornByAKilledRun(m); }, false},
+      {"put back, unmarked", [](Machine& m) { tornByAKilledRun(m, false); }, false},
       // No directory flush of the rewrite's own is there to carry the backup's name.
       {"a backup, then in place with a journal in the state directory",
        [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
@@ -563,8 +559,7 @@ TEST(DirectoryFile, OnlyAJournalThatProvesItselfIsAppliedAndOnlyToATornFile) {
     SCOPED_TRACE(c.name);
     Machine m;
     // A file that takes no mark: its journals are judged by who made them.
-    m.disk.node(kDir, kName)->refusesUserAttributes = true;
-    tornByAKilledRun(m);
+    tornByAKilledRun(m, false);
     c.setUp(m);
     const Bytes found = m.file();
     EXPECT_EQ(m.run(false), std::nullopt);
@@ -634,6 +629,7 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
     std::optional<FailureReason> refused;  // the run ends so, the file left as it is
     Bytes expected;                        // empty: the file as the killed run left it
     bool readRefused;                      // a listing refuses it
+    bool journalStays = false;             // another file's: never removed
   } cases[] = {
       {"the same name", {}, std::nullopt, kOld, true},
       {"another hard link, in another directory",
@@ -647,16 +643,23 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
        FailureReason::JournalMissing,
        {},
        true},
-      {"the journal replaced by another",
+      {"the journal replaced by another that proves itself",
+       [](Machine& m) {
+         const std::string name = m.journals()[0];
+         m.disk.putFile(kDir, name, journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()),
+                        kRunner, 0644);
+       },
+       FailureReason::JournalMissing,
+       {},
+       true},
+      {"the journal copied back in its place, byte for byte",
        [](Machine& m) {
          const std::string name = m.journals()[0];
          const Bytes bytes = *m.disk.bytesOf(kDir, name);
          m.disk.putFile(kDir, name, bytes, kRunner, 0644);
        },
-       FailureReason::JournalMissing,
-       {},
-       true},
-      {"a copy of the file (cp -a) in its place",
+       std::nullopt, kOld, true},
+      {"a copy of the file (cp -a) in its place, beside its journal",
        [](Machine& m) {
          auto* old = m.disk.node(kDir, kName);
          const auto attributes = old->attributes;
@@ -665,9 +668,7 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
          m.disk.putFile(kDir, kName, torn, kRunner, 0644);
          m.disk.node(kDir, kName)->attributes = attributes;
        },
-       std::nullopt,
-       {},
-       false},
+       std::nullopt, kOld, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -686,8 +687,189 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
     // Refused: the mark stays, to be cleared by hand once the file is checked.
     EXPECT_EQ(m.marked(), c.refused.has_value());
     if (!c.refused) {
+      EXPECT_EQ(m.journals().size(), c.journalStays ? 1u : 0u);
+    }
+  }
+}
+
+// A copy of a torn file as cp -a, tar --xattrs or rsync -aX make it, in
+// another directory: a new inode (on another disk, perhaps the same
+// number), the mark with it, and its journal beside it or not. Put back as
+// the original is, from the journal copied with it only; the original's
+// journal and the original stay as they were.
+TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
+  constexpr char kCopy[] = "/home/copy";
+  struct Case {
+    const char* name;
+    bool withJournal;
+    std::uint64_t device;  // the copy's disk, there with the original's inode number; 0: this one
+  } cases[] = {
+      {"with its journal", true, 0},
+      {"with its journal, on another disk, of the same inode", true, 9},
+      {"without its journal", false, 0},
+      {"without its journal, on another disk, of the same inode", false, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    const Bytes torn = m.file();
+    const std::string journal = m.journals()[0];
+    const auto* original = m.disk.node(kDir, kName);
+    m.disk.putFile(kCopy, kName, torn, kRunner, 0644);
+    auto* copy = m.disk.node(kCopy, kName);
+    copy->attributes = original->attributes;
+    if (c.device != 0) {
+      copy->device = c.device;
+      copy->inode = original->inode;
+    }
+    if (c.withJournal) {
+      m.disk.putFile(kCopy, journal, *m.disk.bytesOf(kDir, journal), kRunner, 0644);
+      m.disk.node(kCopy, journal)->device = c.device;
+    }
+    m.disk.setWorkingDirectory(kCopy);
+    const auto read = m.read();
+    ASSERT_TRUE(read.has_value()) << "a torn copy is never listed";
+    const auto failure = m.run(false);
+    if (c.withJournal) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), kOld);
+      EXPECT_FALSE(copy->attributes.contains(kJournalMarkAttribute));
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalMissing);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), torn);
+      EXPECT_TRUE(copy->attributes.contains(kJournalMarkAttribute));
+    }
+    // The journal copied names the original: it stays, as does the original's.
+    EXPECT_EQ(m.disk.names(kCopy).size(), c.withJournal ? 2u : 1u);
+    EXPECT_EQ(m.file(), torn);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{journal});
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// The mark as runs before the hash wrote it (KORBMRK1): put back by its
+// rules on the file it names, device and inode; on a copy, or with a
+// journal that names another file, the file may be torn and is refused.
+TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> after;
+    bool refused;
+  } cases[] = {
+      {"on the file it was set on", {}, false},
+      {"on a copy (cp -a) in the file's place, beside its journal",
+       [](Machine& m) {
+         auto* old = m.disk.node(kDir, kName);
+         const auto attributes = old->attributes;
+         const Bytes torn = old->bytes;
+         m.disk.node(kDir, "")->entries.erase(kName);
+         m.disk.putFile(kDir, kName, torn, kRunner, 0644);
+         m.disk.node(kDir, kName)->attributes = attributes;
+       },
+       true},
+      {"its journal naming another device", [](Machine& m) { m.disk.setDevice(8); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    auto& value = m.disk.node(kDir, kName)->attributes[kJournalMarkAttribute];
+    auto mark = decodeMark(value);
+    ASSERT_TRUE(mark.has_value());
+    mark->journalDigest.reset();
+    value = encodeMark(*mark);
+    const Bytes torn = m.file();
+    if (c.after) c.after(m);
+    const auto failure = m.run(false);
+    if (c.refused) {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->code, ErrorCode::DiskMediaError);
+      EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
+      EXPECT_EQ(m.file(), torn);
+      EXPECT_TRUE(m.marked()) << "never removed because its journal names another file";
+      EXPECT_EQ(m.journals().size(), 1u);
+      EXPECT_TRUE(m.read().has_value());
+    } else {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.file(), kOld);
+      EXPECT_FALSE(m.marked());
       EXPECT_EQ(m.journals(), std::vector<std::string>{});
     }
+  }
+}
+
+// A writer of a shared file sets a mark there naming another user's
+// leftover journal, as stat tells it (and, for a hashed mark, with its
+// hash): that journal stays for the file it names, and is put back there.
+TEST(DirectoryFile, AMarkNamingAnotherFilesJournalNeverCostsThatFileItsJournal) {
+  constexpr char kShared[] = "/home/common";
+  for (const bool hashed : {false, true}) {
+    SCOPED_TRACE(hashed ? "hashed" : "of the first format");
+    Machine m;
+    tornByAKilledRun(m);
+    const std::string journal = m.journals()[0];
+    m.disk.putFile(kShared, kName, kOld, 2000, 0666);
+    auto* shared = m.disk.node(kShared, kName);
+    auto mark = decodeMark(m.disk.node(kDir, kName)->attributes[kJournalMarkAttribute]);
+    ASSERT_TRUE(mark.has_value());
+    mark->fileInode = shared->inode;
+    if (!hashed) mark->journalDigest.reset();
+    shared->attributes[kJournalMarkAttribute] = encodeMark(*mark);
+    m.disk.setWorkingDirectory(kShared);
+    const auto failure = m.run();
+    if (hashed) {
+      // Not torn as the journal would have it: nothing to put back.
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.disk.bytesOf(kShared, kName), kNew);
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
+      EXPECT_EQ(m.disk.bytesOf(kShared, kName), kOld);
+    }
+    EXPECT_EQ(m.journals(), std::vector<std::string>{journal});
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+  }
+}
+
+// Two disks, a file on each of the same inode number: the journal one left
+// in the state directory is that file's alone, by its name or, for a name
+// of the inode alone, by its header.
+TEST(DirectoryFile, AStateDirectoryJournalIsOnlyForTheFileOfItsDeviceAndInode) {
+  constexpr char kOther[] = "/mnt/other";
+  for (const bool inodeAlone : {false, true}) {
+    SCOPED_TRACE(inodeAlone ? "named by the inode alone" : "named by device and inode");
+    Machine m;
+    appendOnlyDirectory(m);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+    ASSERT_TRUE(m.killedRun(Call::Write, 101));
+    const Bytes torn = m.file();
+    ASSERT_NE(torn, kOld);
+    const std::string state = m.disk.stateDirectoryPath();
+    const std::uint64_t inode = m.disk.node(kDir, kName)->inode;
+    ASSERT_EQ(m.disk.names(state), std::vector<std::string>{stateJournalName(7, inode)});
+    if (inodeAlone) {
+      auto& entries = m.disk.node(state, "")->entries;
+      entries["journal-" + std::to_string(inode)] = entries.begin()->second;
+      entries.erase(stateJournalName(7, inode));
+    }
+    m.disk.putFile(kOther, kName, kOld, kRunner, 0644);
+    m.disk.node(kOther, kName)->device = 9;
+    m.disk.node(kOther, kName)->inode = inode;
+    m.disk.setWorkingDirectory(kOther);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kOther, kName), kNew);
+    EXPECT_EQ(m.disk.names(state).size(), 1u) << "another device's: left alone";
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.disk.names(state), std::vector<std::string>{});
   }
 }
 
@@ -720,17 +902,35 @@ TEST(DirectoryFile, AUserTheACLMakesReadOnlyCannotSteerTheRewrite) {
   EXPECT_EQ(m.journals().size(), 1u) << "another user's, in a sticky directory: left";
 }
 
-TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOne) {
+// Where the mark cannot be set, a file of one link gets a journal judged
+// without one; a file of more is refused before anything is written, since
+// a run through another of its names would not find that journal.
+TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOneOrWithLinksIsRefused) {
   for (const int error : {ENOTSUP, EOPNOTSUPP, ENOSPC, E2BIG, ERANGE, EPERM, EROFS}) {
-    SCOPED_TRACE(error);
-    // The set refused: the first attribute call of the commit.
-    Machine m;
-    secondLink(m);
-    EXPECT_EQ(m.run(true, [&] { m.files.failAt(Call::Attribute, 1, error); }), std::nullopt);
-    EXPECT_EQ(m.path, WritePath::JournalBeside);
-    EXPECT_EQ(m.file(), kNew);
-    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
-    EXPECT_FALSE(m.marked());
+    for (const bool links : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << error << (links ? ", two links" : ", one link"));
+      Machine m;
+      if (links) secondLink(m);
+      const auto failure = m.run(true, [&] {
+        if (!links) m.files.failAt(Call::Write, 1, ENOSPC);  // no staged copy
+        // The set refused: the first attribute call of the commit.
+        m.files.failAt(Call::Attribute, 1, error);
+      });
+      if (links) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, ErrorCode::DiskWriteProtect);
+        EXPECT_EQ(failure->reason, FailureReason::LinksWithoutMarks);
+        EXPECT_EQ(failure->detail, "2");
+        EXPECT_EQ(m.file(), kOld);
+        EXPECT_EQ(m.journals(), std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(m.path, WritePath::JournalBeside);
+        EXPECT_EQ(m.file(), kNew);
+      }
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+    }
   }
   // Its removal refused once the rewrite is on disk: the journal stays with
   // it, and the next run finds the file whole and removes both.
@@ -744,6 +944,39 @@ TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOne) {
   EXPECT_EQ(m.file(), kNew);
   EXPECT_FALSE(m.marked());
   EXPECT_EQ(m.journals(), std::vector<std::string>{});
+}
+
+// Links in two directories on a file system without marks: a run killed at
+// any call through one, then a sort through the other, and no entry is
+// lost or doubled: the rewrite in place is refused before anything is written.
+TEST(DirectoryFile, LinksInTwoDirectoriesWithoutMarksLoseNothingWhereverARunIsKilled) {
+  auto machine = [](Machine& m) {
+    m.disk.linkInto(kDir, kName, "/home/other", kName);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  };
+  int n = 1;
+  for (;; ++n) {
+    Machine m;
+    machine(m);
+    if (!m.killedRun(Call::Any, n)) break;
+    m.disk.setWorkingDirectory("/home/other");
+    const auto through = m.run();
+    m.disk.setWorkingDirectory(kDir);
+    const auto back = m.run(false);
+    const bool good = m.file() == kOld && through &&
+                      through->reason == FailureReason::LinksWithoutMarks && !back &&
+                      m.leftovers().empty();
+    EXPECT_TRUE(good) << "killed at call " << n;
+    if (!good) break;
+  }
+  EXPECT_GT(n, 10);
+  Machine m;
+  machine(m);
+  const auto failure = m.run();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->reason, FailureReason::LinksWithoutMarks);
+  EXPECT_EQ(m.file(), kOld);
+  EXPECT_EQ(m.disk.node(kDir, kName)->changed, m.disk.node("/home/other", kName)->changed);
 }
 
 TEST(DirectoryFile, AnotherMembersJournalIsReadableWherePrivateGroupsAndNoSetgid) {
@@ -763,13 +996,20 @@ TEST(DirectoryFile, AnotherMembersJournalIsReadableWherePrivateGroupsAndNoSetgid
 }
 
 TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
-  // A journal there is found by the file's inode, whatever device it is on now.
+  // A journal there is this file's, by device and inode: on a device
+  // numbered anew the file may be torn, and is left as it is.
   Machine m;
   appendOnlyDirectory(m);
   m.disk.node(kDir, kName)->refusesUserAttributes = true;
   ASSERT_TRUE(m.killedRun(Call::Write, 101));
-  ASSERT_NE(m.file(), kOld);
+  const Bytes torn = m.file();
+  ASSERT_NE(torn, kOld);
   m.disk.setDevice(8);
+  const auto refused = m.run(false);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->reason, FailureReason::JournalOfAnotherFile);
+  EXPECT_EQ(m.file(), torn);
+  m.disk.setDevice(7);
   EXPECT_EQ(m.run(false), std::nullopt);
   EXPECT_EQ(m.file(), kOld);
   // Another's, or one others may write: not used, and the run says so.
@@ -901,6 +1141,46 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
     EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
   }
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
+}
+
+// A file with a long tail is backed up block by block, never held whole (a
+// 32-bit machine cannot hold a file of gigabytes); a read that fails
+// anywhere leaves no half backup, and no rewrite without a whole one.
+TEST(DirectoryFile, ABackupOfALongFileComesBlockByBlock) {
+  Bytes old = kOld;
+  for (std::size_t i = 0; i < 200 * 1024; ++i) old.push_back(static_cast<std::uint8_t>(i % 251));
+  std::size_t largestRead = 0;
+  int reads = 0;
+  {
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.watch([&](Call call, std::uint64_t, std::size_t size) {
+      if (call != Call::Read) return;
+      largestRead = std::max(largestRead, size);
+      ++reads;
+    });
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), old);
+    EXPECT_LE(largestRead, std::size_t{64 * 1024});
+  }
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.failAt(Call::Read, n, EIO);
+    const auto failure = m.run();
+    const auto backup = m.disk.bytesOf(kDir, "VORPEL.FON~");
+    if (backup) {
+      EXPECT_EQ(*backup, old);
+    } else {
+      // No backup, no rewrite: the run fails and the file stays as it was.
+      EXPECT_TRUE(failure.has_value());
+      EXPECT_EQ(m.file(), old);
+    }
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+  }
 }
 
 TEST(DirectoryFile, OtherWritersAreSeen) {
