@@ -467,7 +467,7 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
 // its length too, no mark and no journal; where the length cannot be put
 // back, the failure says how long the file is now.
 TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
-  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  const Bytes shortOld(kOld.begin(), kOld.begin() + static_cast<std::ptrdiff_t>(kOld.size() / 2));
   struct Case {
     const char* name;
     std::function<void(Machine&)> disk;  // as the reservation finds it
