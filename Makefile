@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
-  package package-check clean
+  package package-check clean flush-sweep
 
 all: build
 
@@ -20,7 +20,7 @@ all: build
 # targets below that test set TESTING, which installs the test tools too and
 # builds the tests. A package needs the packaging tools as well.
 TESTING ?=
-TESTED_GOALS := test tidy fuzz bench build-asan build-fuzz package-check
+TESTED_GOALS := test tidy fuzz bench build-asan build-fuzz package-check flush-sweep
 $(TESTED_GOALS): TESTING = test
 # The packages installed: once a run, for the widest of its goals.
 DEPS := $(if $(filter $(TESTED_GOALS),$(MAKECMDGOALS)),test,$(if $(filter package,$(MAKECMDGOALS)),package))
@@ -85,6 +85,11 @@ tidy: build build-fuzz
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend debian/tests/installed-program
+
+# Each flush of the file protocol taken out in turn: every removal must fail
+# a test (a few minutes; a build of its own in build-flush-sweep).
+flush-sweep: deps
+	JOBS=$(JOBS) tools/flush-sweep.sh
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build

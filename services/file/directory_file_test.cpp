@@ -319,22 +319,49 @@ void tornByAKilledRun(Machine& m, bool marked = true) {
 }
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
-  int n = 1;
-  for (bool more = true; more; ++n) {
-    for (const Cut& cut : cutsAt(n)) {
-      Machine m;
-      tornByAKilledRun(m);
-      if (!m.killedRun(Call::Any, n, false, cut)) {
-        more = false;
-        break;
+  struct Case {
+    const char* name;
+    bool marked;
+    const char* through = kDir;  // the directory of the name the put-back opens
+  } cases[] = {
+      {"marked", true},
+      {"marked, through a link in another directory", true, "/home/other"},
+      {"a file that takes no mark", false},
+  };
+  for (const Case& c : cases) {
+    int n = 1;
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        tornByAKilledRun(m, c.marked);
+        if (std::string(c.through) != kDir) {
+          m.disk.linkInto(kDir, kName, c.through, kName);
+          m.disk.setWorkingDirectory(c.through);
+        }
+        if (!m.killedRun(Call::Any, n, false, cut)) {
+          more = false;
+          break;
+        }
+        const auto reopened = m.run(false);
+        // A journal whose mark is gone waits, harmless, for a run through its own name.
+        if (std::string(c.through) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ": recovery " << describe(cut) << " at call " << n
+                          << (reopened ? ": refused, reason " +
+                                             std::to_string(static_cast<int>(reopened->reason)) +
+                                             " " + reopened->detail
+                                       : std::string())
+                          << (m.file() == kOld ? "" : ", not the old directory") << ", left "
+                          << ::testing::PrintToString(m.journals())
+                          << (m.marked() ? ", marked" : "");
+        if (!good) return;
       }
-      const auto reopened = m.run(false);
-      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
-      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
-      if (!good) return;
     }
+    EXPECT_GT(n, 5) << c.name;
   }
-  EXPECT_GT(n, 5);
 }
 
 // What a run that ended well did is on disk: the power cut after it leaves
@@ -452,7 +479,7 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
 // its length too, no mark and no journal; where the length cannot be put
 // back, the failure says how long the file is now.
 TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
-  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  const Bytes shortOld(kOld.begin(), kOld.begin() + static_cast<std::ptrdiff_t>(kOld.size() / 2));
   struct Case {
     const char* name;
     std::function<void(Machine&)> disk;  // as the reservation finds it
@@ -481,44 +508,54 @@ TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
        },
        ENOSPC},
   };
+  // Marked, and a file that takes no mark, whose journal's removal flushes
+  // nothing of the file; each as it ends, and after a power cut.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Machine m;
-    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
-    secondLink(m);
-    bool armed = false;
-    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
-      if (call == Call::Reserve && !armed) {
-        armed = true;
-        c.disk(m);
+    for (const bool marked : {true, false}) {
+      for (const Cut& cut : cutsAt(1)) {
+        if (cut.power && c.lengthNow != 0) continue;  // either length may stay
+        SCOPED_TRACE(std::string(c.name) + (marked ? ", marked, " : ", no mark, ") + describe(cut));
+        Machine m;
+        m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+        if (marked) secondLink(m);
+        if (!marked) noCopyNoMark(m);
+        bool armed = false;
+        m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+          if (call == Call::Reserve && !armed) {
+            armed = true;
+            c.disk(m);
+          }
+        });
+        const auto failure = m.run();
+        m.files.watch({});
+        m.files.reset();
+        m.end(cut);
+        ASSERT_TRUE(armed);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->error, c.error);
+        EXPECT_EQ(failure->reason,
+                  c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+        const Bytes left = m.file();
+        if (c.lengthNow != 0) {
+          EXPECT_EQ(failure->lengthNow, c.lengthNow);
+          EXPECT_EQ(failure->lengthWas, shortOld.size());
+          ASSERT_EQ(left.size(), c.lengthNow);
+          EXPECT_EQ(
+              Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+              shortOld);
+        } else {
+          EXPECT_EQ(left, shortOld);
+        }
+        EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+        EXPECT_EQ(m.journals(), std::vector<std::string>{});
+        // Room again: the next sort goes through.
+        m.disk.setRoom(std::nullopt);
+        m.disk.setFileSizeLimit(std::nullopt);
+        EXPECT_EQ(m.read(), std::nullopt);
+        EXPECT_EQ(m.run(), std::nullopt);
+        EXPECT_EQ(m.file(), kNew);
       }
-    });
-    const auto failure = m.run();
-    m.files.watch({});
-    ASSERT_TRUE(armed);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->error, c.error);
-    EXPECT_EQ(failure->reason,
-              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
-    const Bytes left = m.file();
-    if (c.lengthNow != 0) {
-      EXPECT_EQ(failure->lengthNow, c.lengthNow);
-      EXPECT_EQ(failure->lengthWas, shortOld.size());
-      ASSERT_EQ(left.size(), c.lengthNow);
-      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
-                shortOld);
-    } else {
-      EXPECT_EQ(left, shortOld);
     }
-    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
-    EXPECT_EQ(m.journals(), std::vector<std::string>{});
-    // Room again: the next sort goes through.
-    m.files.reset();
-    m.disk.setRoom(std::nullopt);
-    m.disk.setFileSizeLimit(std::nullopt);
-    EXPECT_EQ(m.read(), std::nullopt);
-    EXPECT_EQ(m.run(), std::nullopt);
-    EXPECT_EQ(m.file(), kNew);
   }
 }
 

@@ -43,7 +43,9 @@ std::optional<JournalMark> Recovery::markOnFile(bool mayRemove) {
   const auto value = files_.attribute(file_, kJournalMarkAttribute);
   if (value.error != 0) return std::nullopt;
   if (auto mark = decodeMark(value.value)) return mark;
-  if (mayRemove && files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
+  // Not flushed: one a power loss brings back is ignored as this one was,
+  // and removed again by the next run.
+  if (mayRemove) files_.removeAttribute(file_, kJournalMarkAttribute);
   return std::nullopt;
 }
 
