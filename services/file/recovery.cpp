@@ -58,19 +58,12 @@ std::string Recovery::placeOf(const JournalMark& mark) {
 
 // A mark of the first format names the journal as its writer left it
 // (inode, size, change time); a hashed one, by its bytes, wherever a copy
-// of it lies. Never more read than a journal of the file can be.
+// of it lies: its size here, its hash when it is read to be applied.
 bool Recovery::isMarksJournal(const JournalMark& mark, Handle journal) {
   const auto status = files_.status(journal);
   if (status.error != 0) return false;
   if (!mark.journalDigest) return isMarkedJournal(mark, status.value);
-  const auto file = files_.status(file_);
-  if (file.error != 0 || status.value.kind != FileKind::Regular ||
-      status.value.size != mark.journalSize ||
-      mark.journalSize > kJournalHeaderSize + 2 * file.value.size)
-    return false;
-  std::vector<std::uint8_t> bytes(mark.journalSize);
-  const auto got = files_.read(journal, bytes, 0);
-  return got.error == 0 && got.value == bytes.size() && digestOf(bytes) == *mark.journalDigest;
+  return status.value.kind == FileKind::Regular && status.value.size == mark.journalSize;
 }
 
 // The journal the mark names: beside the name opened (a run through another
