@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include "services/failure.h"
@@ -47,6 +49,45 @@ TEST(RecordFile, ARecordStraddlingTheEndReadsZerosForTheMissingBytes) {
   std::vector<std::uint8_t> expected(48, 0);
   expected[0] = expected[1] = 'b';
   EXPECT_EQ(bytesOf(file.buffer()), expected);
+}
+
+// A listing or a check reads the file in one call; what it reads is what
+// record-by-record reads give, past the end and past what was read at once.
+TEST(RecordFile, OpenedToReadTheFirstBytesAreReadOnce) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int records;      // read, 1 to this
+    int readsAtMost;  // calls that read the file
+  } cases[] = {
+      {"a whole directory", 200 * 48, 200, 1},
+      {"a short file", 50, 200, 1},
+      {"an empty file", 0, 3, 1},
+      {"a file longer than what is read at once", 2000 * 48, 2000,
+       1 + (2000 * 48 - 65536) / 48 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes(c.size);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+    Rig byRecord(bytes);
+    byRecord.file.open("VORPEL.FON", 48);
+    Rig toRead(bytes);
+    toRead.file.openToRead("VORPEL.FON", 48);
+    const int readsBefore = toRead.faults.count(testing::Call::Read);
+    for (int k = 1; k <= c.records; ++k) {
+      byRecord.file.read(k);
+      toRead.file.read(k);
+      ASSERT_EQ(bytesOf(toRead.file.buffer()), bytesOf(byRecord.file.buffer())) << "record " << k;
+    }
+    EXPECT_LE(toRead.faults.count(testing::Call::Read), c.readsAtMost);
+    EXPECT_GE(readsBefore, 1);
+  }
+  // The one read failing is the open failing, as a record's read would.
+  Rig failing(std::vector<std::uint8_t>(200 * 48, 'x'));
+  failing.faults.failAt(testing::Call::Read, 1, EIO);
+  EXPECT_EQ(failureOf([&] { failing.file.openToRead("VORPEL.FON", 48); }),
+            ErrorCode::DiskMediaError);
 }
 
 TEST(RecordFile, WritesGrowTheFileToTheEndOfTheBlock) {
@@ -119,8 +160,15 @@ TEST(RecordFile, BadRecordNumbers) {
   EXPECT_EQ(failureOf([&] { file.read(0); }), ErrorCode::BadRecordNumber);
   EXPECT_EQ(failureOf([&] { file.write(0); }), ErrorCode::BadRecordNumber);
   EXPECT_EQ(failureOf([&] { file.read(-1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(failureOf([&] { file.write(std::numeric_limits<long>::max()); }),
-            ErrorCode::IllegalFunctionCall);
+  constexpr long kLargest = std::numeric_limits<long>::max();
+  if constexpr (sizeof(long) >= sizeof(std::int64_t)) {
+    // Its end would not be addressable as a signed 64-bit file offset.
+    EXPECT_EQ(failureOf([&] { file.write(kLargest); }), ErrorCode::IllegalFunctionCall);
+  } else {
+    // A 32-bit long: the largest record is addressable, past the end, read as zeros.
+    EXPECT_EQ(failureOf([&] { file.read(kLargest); }), std::nullopt);
+    EXPECT_EQ(testing::Bytes(file.buffer().begin(), file.buffer().end()), testing::Bytes(48, 0));
+  }
   EXPECT_EQ(rig.faults.count(testing::Call::Write), 0);
 }
 

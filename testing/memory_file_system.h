@@ -1,11 +1,16 @@
 // A file system in memory for the directory file's protocol: directories of
 // named files with owners, modes, links, times, attributes and both kinds
-// of lock, users and their groups, and a runner's state directory. Every
-// write is on "disk" at once. restart() is a machine after a kill: every
-// handle and lock of the run that was is gone, the files stay.
+// of lock, users and their groups, and a runner's state directory.
+// restart() is a machine after a kill: every handle and lock of the run that
+// was is gone, the files stay as the run left them. Beside what a program
+// reads, it keeps what has reached the disk, as fsync promises on Linux and
+// no more: a file's bytes, size and attributes when the file is flushed, a
+// directory's entries (created, renamed, linked, removed) when the directory
+// is flushed. powerLoss() is a machine after the power was cut.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -42,6 +47,26 @@ class MemoryFileSystem final : public FileSystem {
   // Where the run starts: the directory kWorkingDirectory names.
   void setWorkingDirectory(std::string path) { workingDirectory_ = std::move(path); }
   void restart();
+  // Every file and directory put back to what reached the disk; with a
+  // seed, each file keeps in addition a chosen part of its unflushed writes,
+  // in 512-byte sectors, and its size and attributes either as flushed or as
+  // left, and each directory some first of its unflushed changes (a journal
+  // keeps their order): disks write out of order. Handles go as in restart().
+  void powerLoss();
+  void powerLoss(std::uint64_t seed);
+  // Everything as it is now on disk: what the tests set up, and what they
+  // changed through node(), is there before the run starts.
+  void settle();
+  // A disk that holds only this many bytes more (growth of any file, new or
+  // old, takes from it): a write or a growth past it fails with ENOSPC, a
+  // reservation past it leaves the file as long as the room allowed and
+  // fails, as fallocate may. Nothing: no limit.
+  void setRoom(std::optional<std::uint64_t> bytes) { room_ = bytes; }
+  // A file-size limit (setrlimit RLIMIT_FSIZE): a write past it writes up to
+  // it and fails with EFBIG, a growth or a reservation past it fails.
+  void setFileSizeLimit(std::optional<std::uint64_t> bytes) { sizeLimit_ = bytes; }
+  // A file system without fallocate (ramfs): every reservation EOPNOTSUPP.
+  void setReserveUnsupported(bool unsupported) { noReserve_ = unsupported; }
   // How many handles are open, the tests' own among them.
   std::size_t openHandles() const { return open_.size(); }
   void setUser(std::uint32_t uid) { user_ = uid; }
@@ -52,8 +77,13 @@ class MemoryFileSystem final : public FileSystem {
   // Another name for a file, in another directory.
   void linkInto(const std::string& dir, const std::string& name, const std::string& otherDir,
                 const std::string& newName);
-  // A lock another program holds on the file.
-  void holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // A lock another program holds on the file, until the handle it gives is closed.
+  Handle holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // What the holders do while a run waits for a lock: called when a wait
+  // begins, and the lock tried again after it. A wait that still finds the
+  // lock held runs out of time, and waiting that way is all a wait costs.
+  std::function<void()> whileWaiting;
+  int waits = 0;
   std::uint64_t randomCalls = 0;
 
   struct Node {
@@ -76,6 +106,12 @@ class MemoryFileSystem final : public FileSystem {
     bool refusesUserAttributes = false;  // as vfat or NFSv3: ENOTSUP
     bool fifo = false;                   // neither a file nor a directory
     std::map<std::string, std::vector<std::uint8_t>> attributes;
+    // What has reached the disk: a file's bytes and attributes, a
+    // directory's entries, and each state of its entries since (oldest first).
+    std::vector<std::uint8_t> diskBytes;
+    std::map<std::string, std::vector<std::uint8_t>> diskAttributes;
+    std::map<std::string, std::shared_ptr<Node>> diskEntries;
+    std::vector<std::map<std::string, std::shared_ptr<Node>>> unflushed;
   };
 
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
@@ -90,6 +126,8 @@ class MemoryFileSystem final : public FileSystem {
   int remove(Handle dir, const std::string& name) override;
   int lock(Handle handle, LockKind kind) override;
   int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override;
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override;
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
@@ -128,8 +166,14 @@ class MemoryFileSystem final : public FileSystem {
   // followed, and its path without them.
   Result<std::string> resolve(Handle at, const std::string& path);
   int takeLock(Handle handle, LockKind kind, int which);
+  int waitForLockOf(Handle handle, LockKind kind, int which);
   void touch(Node& node);
   FileStatus statusOfNode(const Node& node) const;
+  // A directory's entries changed by the run: not on disk until it is flushed.
+  void entriesChanged(Node& dir);
+  // Room for a file to become size bytes long: 0, or why not.
+  int grow(const Node& file, std::uint64_t size);
+  void cutPower(std::optional<std::uint64_t> seed);
 
   std::shared_ptr<Node> root_;
   std::map<Handle, Open> open_;
@@ -142,6 +186,9 @@ class MemoryFileSystem final : public FileSystem {
   std::string workingDirectory_ = "/";
   std::uint64_t device_ = 7;
   std::uint64_t randomState_ = 12345;
+  std::optional<std::uint64_t> room_;
+  std::optional<std::uint64_t> sizeLimit_;
+  bool noReserve_ = false;
 };
 
 }  // namespace korbilan::testing

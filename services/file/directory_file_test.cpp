@@ -43,6 +43,25 @@ Bytes records(int first, int step) {
 const Bytes kOld = records(1, 1);
 const Bytes kNew = records(200, -1);
 
+// How a run ends that is cut short: the process killed, or the power cut,
+// the disk keeping only what was flushed, or that and some of the rest.
+struct Cut {
+  bool power = false;
+  std::optional<std::uint64_t> seed;
+};
+std::string describe(const Cut& cut) {
+  if (!cut.power) return "killed";
+  return cut.seed ? "power cut, seed " + std::to_string(*cut.seed) : "power cut";
+}
+// Each way, at the n-th call of a run: a few seeds of its own for each call,
+// so that what a disk keeps differs from call to call.
+std::vector<Cut> cutsAt(int n) {
+  std::vector<Cut> cuts{{false, std::nullopt}, {true, std::nullopt}};
+  for (std::uint64_t s = 0; s < 4; ++s)
+    cuts.push_back({true, static_cast<std::uint64_t>(n) * 4 + s});
+  return cuts;
+}
+
 // One machine: the file system with its faults, the signal hooks, and the
 // directory file VORPEL.FON of the runner's, as the tests begin.
 struct Machine {
@@ -59,7 +78,8 @@ struct Machine {
     file->open(kName);
     return file;
   }
-  std::string backup;  // the name a backup is kept under, when the test asks for one
+  std::string backup;    // the name a backup is kept under, when the test asks for one
+  Bytes written = kNew;  // what a run writes
 
   // A run from open to close: the new directory written record by record
   // and committed when rewrite is true. The failure it ended with, if any.
@@ -69,7 +89,7 @@ struct Machine {
       if (opened) opened();
       if (rewrite) {
         for (std::size_t k = 0; k < kRecords; ++k)
-          file->write(k * kRecord, std::span(kNew).subspan(k * kRecord, kRecord));
+          file->write(k * kRecord, std::span(written).subspan(k * kRecord, kRecord));
         file->commit();
         path = file->path();
         for (const std::string& line : file->warnings()) warning += line;
@@ -82,14 +102,20 @@ struct Machine {
   }
 
   // A run killed at the n-th call of this kind from its start, and the
-  // machine started again after it; false when the run ended first.
-  bool killedRun(Call call, int n, bool rewrite = true) {
+  // machine started again after it (after a power loss where cut says so);
+  // false when the run ended first.
+  bool killedRun(Call call, int n, bool rewrite = true, const Cut& cut = {}) {
     files.killAt(call, n);
     run(rewrite);
     const bool killed = files.killed();
     files.reset();
-    disk.restart();
+    end(cut);
     return killed;
+  }
+  void end(const Cut& cut) {
+    if (!cut.power) return disk.restart();
+    if (cut.seed) return disk.powerLoss(*cut.seed);
+    disk.powerLoss();
   }
 
   Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
@@ -211,6 +237,17 @@ TEST(DirectoryFile, WhereNoJournalCanBeMadeTheFileIsWrittenUnprotectedAndTheRunS
   EXPECT_NE(std::ranges::find(m.signals.states,
                               "VORPEL.FON was being written without a journal and may be torn"),
             m.signals.states.end());
+  // Without a HOME to put one in, the warning says there is no state directory, and why.
+  Machine homeless;
+  homeless.disk.node(kDir, "")->noMoreFiles = true;
+  homeless.disk.setStateDirectory("");
+  EXPECT_EQ(homeless.run(), std::nullopt);
+  EXPECT_EQ(homeless.path, WritePath::Unprotected);
+  EXPECT_EQ(homeless.warning,
+            "VORPEL.FON was written in place without a rollback journal (none could be made "
+            "beside it, and there is no state directory, as neither XDG_STATE_HOME nor HOME is "
+            "set to an absolute path); a kill or power loss during those writes could have torn "
+            "it");
 }
 
 TEST(DirectoryFile, AFileThatMayNotBeWrittenIsReadAndRefusesEveryWrite) {
@@ -237,26 +274,32 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
   };
   for (const Case& c : cases) {
     int n = 1;
-    for (;; ++n) {
-      Machine m;
-      if (c.before) c.before(m);
-      if (!m.killedRun(Call::Any, n)) break;
-      m.disk.setWorkingDirectory(c.reopenFrom);
-      // Staged, a rename is all or nothing; in place, the next opening puts it back.
-      const bool staged = !c.before;
-      const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
-      const auto reopened = m.run(false);
-      const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
-      // A journal no mark vouches for waits beside the name it was made
-      // for, harmless, until a run through that name removes it.
-      if (std::string(c.reopenFrom) != kDir) {
-        m.disk.setWorkingDirectory(kDir);
-        m.run(false);
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        if (c.before) c.before(m);
+        if (!m.killedRun(Call::Any, n, true, cut)) {
+          more = false;
+          break;
+        }
+        m.disk.setWorkingDirectory(c.reopenFrom);
+        // Staged, a rename is all or nothing; in place, the next opening puts it back.
+        const bool staged = !c.before;
+        const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
+        const auto reopened = m.run(false);
+        const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
+        // A journal no mark vouches for waits beside the name it was made
+        // for, harmless, until a run through that name removes it.
+        if (std::string(c.reopenFrom) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = whole && m.leftovers().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ", " << describe(cut) << " at call " << n << ": "
+                          << (reopened ? "refused, " : "") << "left "
+                          << ::testing::PrintToString(m.leftovers());
+        if (!good) return;
       }
-      const bool good = whole && m.leftovers().empty() && !m.marked();
-      EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
-                        << ::testing::PrintToString(m.leftovers());
-      if (!good) break;
     }
     EXPECT_GT(n, static_cast<int>(kRecords)) << c.name << ": every record's write was a kill point";
   }
@@ -277,16 +320,71 @@ void tornByAKilledRun(Machine& m, bool marked = true) {
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
   int n = 1;
-  for (;; ++n) {
-    Machine m;
-    tornByAKilledRun(m);
-    if (!m.killedRun(Call::Any, n, false)) break;
-    const auto reopened = m.run(false);
-    const bool good = !reopened && m.file() == kOld && m.journals().empty();
-    EXPECT_TRUE(good) << "recovery killed at call " << n;
-    if (!good) break;
+  for (bool more = true; more; ++n) {
+    for (const Cut& cut : cutsAt(n)) {
+      Machine m;
+      tornByAKilledRun(m);
+      if (!m.killedRun(Call::Any, n, false, cut)) {
+        more = false;
+        break;
+      }
+      const auto reopened = m.run(false);
+      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
+      if (!good) return;
+    }
   }
   EXPECT_GT(n, 5);
+}
+
+// What a run that ended well did is on disk: the power cut after it leaves
+// the new directory (or the old one put back), any backup it made, and
+// nothing beside the file for the next run to judge.
+TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+    bool rewrite = true;  // else a run that puts back what a killed run tore
+    std::function<void(Machine&)> opened = {};
+  } cases[] = {
+      {"staged", {}},
+      {"in place, journal beside", secondLink},
+      {"in place, journal in the state directory", appendOnlyDirectory},
+      {"in place, a file that takes no mark", noCopyNoMark},
+      {"put back, marked", [](Machine& m) { tornByAKilledRun(m); }, false},
+      {"put back, unmarked", [](Machine& m) { tornByAKilledRun(m, false); }, false},
+      // No directory flush of the rewrite's own is there to carry the backup's name.
+      {"a backup, then in place with a journal in the state directory",
+       [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
+       [](Machine& m) {
+         m.files.failAt(Call::Open, 2, ENOSPC);  // the staged copy
+         m.files.failAt(Call::Open, 3, ENOSPC);  // a journal beside
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Cut& cut : cutsAt(1)) {
+      if (!cut.power) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + describe(cut));
+      Machine m;
+      if (c.before) c.before(m);
+      ASSERT_EQ(m.run(c.rewrite,
+                      [&] {
+                        if (c.opened) c.opened(m);
+                      }),
+                std::nullopt);
+      m.files.reset();
+      m.end(cut);
+      const Bytes expected = c.rewrite ? kNew : kOld;
+      EXPECT_EQ(m.file(), expected);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+      if (!m.backup.empty()) {
+        EXPECT_EQ(m.disk.bytesOf(kDir, m.backup), kOld);
+      }
+      EXPECT_EQ(m.run(false), std::nullopt);
+      EXPECT_EQ(m.file(), expected);
+    }
+  }
 }
 
 TEST(DirectoryFile, ARollbackThatFailsKeepsTheJournalAndSaysSo) {
@@ -334,6 +432,10 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
     EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
+    if (putBackFails) {
+      EXPECT_EQ(failure->error, EFBIG);
+      EXPECT_EQ(std::vector<std::string>{failure->detail}, m.journals()) << "the journal kept";
+    }
     if (!putBackFails) {
       EXPECT_EQ(m.file(), kOld);
     }
@@ -342,6 +444,81 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     EXPECT_EQ(m.run(false), std::nullopt);
     EXPECT_EQ(m.file(), kOld);
     EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// A short file with two links, which a sort makes twice as long in place,
+// on a disk that refuses the growth: the run ends with the file as it was,
+// its length too, no mark and no journal; where the length cannot be put
+// back, the failure says how long the file is now.
+TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
+  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> disk;  // as the reservation finds it
+    int error;
+    std::uint64_t lengthNow = 0;  // not put back: the length it has
+  } cases[] = {
+      {"a full disk, the reservation taking what it can", [](Machine& m) { m.disk.setRoom(4500); },
+       ENOSPC},
+      {"the same, and the length cannot be put back",
+       [](Machine& m) {
+         m.disk.setRoom(4500);
+         m.files.failAt(Call::Resize, 1, EIO);
+       },
+       ENOSPC, 8192},
+      {"a file-size limit", [](Machine& m) { m.disk.setFileSizeLimit(8192); }, EFBIG},
+      {"a file-size limit and no fallocate, found by a record's write",
+       [](Machine& m) {
+         m.disk.setFileSizeLimit(8192);
+         m.disk.setReserveUnsupported(true);
+       },
+       EFBIG},
+      {"a full disk and no fallocate",
+       [](Machine& m) {
+         m.disk.setRoom(3000);
+         m.disk.setReserveUnsupported(true);
+       },
+       ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+    secondLink(m);
+    bool armed = false;
+    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+      if (call == Call::Reserve && !armed) {
+        armed = true;
+        c.disk(m);
+      }
+    });
+    const auto failure = m.run();
+    m.files.watch({});
+    ASSERT_TRUE(armed);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(failure->reason,
+              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+    const Bytes left = m.file();
+    if (c.lengthNow != 0) {
+      EXPECT_EQ(failure->lengthNow, c.lengthNow);
+      EXPECT_EQ(failure->lengthWas, shortOld.size());
+      ASSERT_EQ(left.size(), c.lengthNow);
+      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+                shortOld);
+    } else {
+      EXPECT_EQ(left, shortOld);
+    }
+    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+    // Room again: the next sort goes through.
+    m.files.reset();
+    m.disk.setRoom(std::nullopt);
+    m.disk.setFileSizeLimit(std::nullopt);
+    EXPECT_EQ(m.read(), std::nullopt);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.file(), kNew);
   }
 }
 
@@ -946,24 +1123,46 @@ TEST(DirectoryFile, AWriterAfterTheLastComparisonIsToldOrKept) {
   }
 }
 
-TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
+TEST(DirectoryFile, ABackupKeepsTheLastDifferentDirectoryBesideIt) {
+  const Bytes older = records(9, 1);
+  const Bytes shortNew(kNew.begin(), kNew.begin() + 4800);
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
     bool made;
+    Bytes backupAfter;  // when made
   } cases[] = {
-      {"staged", {}, true},
-      {"in place", secondLink, true},
+      {"staged", {}, true, kOld},
+      {"in place", secondLink, true, kOld},
       {"an older backup replaced",
-       [](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", records(9, 1), kRunner); }, true},
+       [&](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner); }, true, kOld},
       // Replaced, not followed: the notes stay as they are.
       {"a link planted at its name",
        [](Machine& m) {
          m.disk.putFile("/home/victim", "notes.txt", records(3, 3), kRunner);
          m.disk.symlink(kDir, "VORPEL.FON~", "/home/victim/notes.txt", 2000);
        },
-       true},
-      {"no room for it", [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); }, false},
+       true, kOld},
+      // The rename takes a link of the file away, which is no other program's change.
+      {"another link of the file at its name",
+       [](Machine& m) { m.disk.link(kDir, kName, "VORPEL.FON~"); }, true, kOld},
+      // A sort of a sorted file: the order before it stays.
+      {"a rewrite that changes no byte",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.written = kOld;
+       },
+       true, older},
+      {"a rewrite that changes only the length",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.disk.node(kDir, kName)->bytes = shortNew;
+       },
+       true, shortNew},
+      {"no room for it",
+       [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); },
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -971,19 +1170,21 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
     m.backup = "VORPEL.FON~";
     m.disk.node(kDir, kName)->mode = 0640;
     if (c.before) c.before(m);
+    const Bytes before = m.file();
     const auto failure = m.run();
     if (c.made) {
       EXPECT_EQ(failure, std::nullopt);
-      EXPECT_EQ(m.file(), kNew);
-      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), kOld);
-      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, 0640u);
+      EXPECT_EQ(m.file(), m.written);
+      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), c.backupAfter);
+      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, c.backupAfter == older ? 0644u : 0640u);
       EXPECT_FALSE(m.disk.node(kDir, "VORPEL.FON~")->linkTarget);
+      EXPECT_NE(m.disk.node(kDir, "VORPEL.FON~"), m.disk.node(kDir, kName));
     } else {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->reason, FailureReason::BackupFailed);
       EXPECT_EQ(failure->detail, "VORPEL.FON~");
       EXPECT_EQ(failure->error, ENOSPC);
-      EXPECT_EQ(m.file(), kOld) << "nothing changed";
+      EXPECT_EQ(m.file(), before) << "nothing changed";
     }
     if (auto* victim = m.disk.node("/home/victim", "notes.txt")) {
       EXPECT_EQ(victim->bytes, records(3, 3));
@@ -992,10 +1193,51 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
   }
   EXPECT_EQ(backupName("VORPEL.FON", nullptr), "VORPEL.FON~");
   EXPECT_EQ(backupName("VORPEL.FON", ".orig"), "VORPEL.FON.orig");
-  for (const char* bad : {"", "/../x", "dir/x"}) {
+  EXPECT_EQ(backupName("VORPEL.FON", ".~1~"), "VORPEL.FON.~1~");
+  for (const char* bad : {"", "/../x", "dir/x", "\n", ".b\nak", "\x1b[2J", "\x7f", "\t"}) {
     EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
   }
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
+}
+
+// A file with a long tail is backed up block by block, never held whole (a
+// 32-bit machine cannot hold a file of gigabytes); a read that fails
+// anywhere leaves no half backup, and no rewrite without a whole one.
+TEST(DirectoryFile, ABackupOfALongFileComesBlockByBlock) {
+  Bytes old = kOld;
+  for (std::size_t i = 0; i < 200 * 1024; ++i) old.push_back(static_cast<std::uint8_t>(i % 251));
+  std::size_t largestRead = 0;
+  int reads = 0;
+  {
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.watch([&](Call call, std::uint64_t, std::size_t size) {
+      if (call != Call::Read) return;
+      largestRead = std::max(largestRead, size);
+      ++reads;
+    });
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), old);
+    EXPECT_LE(largestRead, std::size_t{64 * 1024});
+  }
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.failAt(Call::Read, n, EIO);
+    const auto failure = m.run();
+    const auto backup = m.disk.bytesOf(kDir, "VORPEL.FON~");
+    if (backup) {
+      EXPECT_EQ(*backup, old);
+    } else {
+      // No backup, no rewrite: the run fails and the file stays as it was.
+      EXPECT_TRUE(failure.has_value());
+      EXPECT_EQ(m.file(), old);
+    }
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+  }
 }
 
 TEST(DirectoryFile, OtherWritersAreSeen) {

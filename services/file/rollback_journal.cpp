@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "services/file/hidden_file.h"
@@ -13,9 +14,10 @@
 namespace korbilan {
 namespace {
 
-// length bytes of the file from the start, zero-filled past its end.
+// length bytes of the file from the start, zero-filled past its end; the
+// length of a journal already in memory.
 Result<std::vector<std::uint8_t>> readStart(FileSystem& files, Handle file, std::uint64_t length) {
-  std::vector<std::uint8_t> bytes(length, 0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length), 0);
   const auto got = files.read(file, bytes, 0);
   return {std::move(bytes), got.error};
 }
@@ -27,9 +29,12 @@ bool readWhole(FileSystem& files, Handle handle, std::span<std::uint8_t> bytes) 
 }
 
 // The old bytes and length back, on disk; 0 or the errno that stopped it.
+// Only what the file held is written: past its old end the journal holds
+// zeros, which a file-size limit or a full disk would refuse.
 int putBack(FileSystem& files, Handle file, std::span<const std::uint8_t> before,
             std::uint64_t originalSize) {
-  if (const int error = files.write(file, before, 0)) return error;
+  const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(before.size(), originalSize));
+  if (const int error = files.write(file, before.first(held), 0)) return error;
   if (const int error = files.resize(file, originalSize)) return error;
   return files.sync(file);
 }
@@ -115,14 +120,17 @@ void RollbackJournal::discard() {
 int RollbackJournal::restore(Handle file) {
   if (!written()) return 0;
   const auto status = files_.status(handle_);
-  std::vector<std::uint8_t> bytes(status.error == 0 ? status.value.size : 0);
+  // Ours is small; one too large for memory (on a 32-bit machine) is not ours.
+  const bool fits = status.error == 0 && std::in_range<std::ptrdiff_t>(status.value.size);
+  std::vector<std::uint8_t> bytes(fits ? static_cast<std::size_t>(status.value.size) : 0);
   const auto header = readWhole(files_, handle_, bytes) ? decodeJournalHeader(bytes) : std::nullopt;
   // Our own journal: the old bytes go back whatever the file holds now.
-  const int error =
-      !header || bytes.size() != journalSize(*header)
-          ? EIO
-          : putBack(files_, file, std::span(bytes).subspan(kJournalHeaderSize, header->length),
-                    header->originalSize);
+  const int error = !header || bytes.size() != journalSize(*header)
+                        ? EIO
+                        : putBack(files_, file,
+                                  std::span(bytes).subspan(
+                                      kJournalHeaderSize, static_cast<std::size_t>(header->length)),
+                                  header->originalSize);
   // Left on disk, for the next run, once this one lets go of its lock.
   if (error != 0) name_.clear();
   return error;
@@ -139,9 +147,10 @@ RollbackJournal::Judgement RollbackJournal::check(FileSystem& files, Handle jour
   std::vector<std::uint8_t> start(kJournalHeaderSize);
   if (!readWhole(files, journal, start)) return {};
   const auto header = decodeJournalHeader(start);
-  if (!header || header->length > limit || journalStatus.value.size != journalSize(*header))
+  if (!header || header->length > limit || journalStatus.value.size != journalSize(*header) ||
+      !std::in_range<std::ptrdiff_t>(journalSize(*header)))
     return {};
-  bytes.assign(journalSize(*header), 0);
+  bytes.assign(static_cast<std::size_t>(journalSize(*header)), 0);
   if (!readWhole(files, journal, bytes)) return {};
   const auto read = readJournal(bytes, limit);
   if (!read || (digest && digestOf(bytes) != *digest)) return {};
