@@ -3,7 +3,8 @@
 # namespace of the test's own: hard links in two directories on a file
 # system that keeps no marks (ramfs), killed at every call; copies of a
 # killed file made with cp -a and tar --xattrs, with and without the
-# journal, on the same disk and another; and two disks whose files have the
+# journal, on the same disk and others (one where the copy gets the
+# original's inode number); and two disks whose files have the
 # same inode number, one with a journal in the state directory.
 # usage: journal_copies_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
@@ -116,7 +117,17 @@ cp -a "$src" "$mnt/two/cp"
 tar --xattrs -C "$mnt/one" -cf "$E2E_DIR/src.tar" src
 mkdir "$mnt/two/tar"
 tar --xattrs -xf "$E2E_DIR/src.tar" -C "$mnt/two/tar"
-for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src"; do
+# A fresh disk gives the same inode numbers in the same order: the file and
+# then its journal, copied one by one onto a disk of their own, get the
+# numbers the originals have.
+disk three
+mkdir "$mnt/three/same"
+cp -a "$src/VORPEL.FON" "$mnt/three/same/"
+cp -a "$src/$journal" "$mnt/three/same/"
+check "copy three/same: of the original's inode number, on another disk" \
+  "$(stat -c %i "$src/VORPEL.FON") yes" \
+  "$(stat -c %i "$mnt/three/same/VORPEL.FON") $([ "$(stat -c %d "$src")" != "$(stat -c %d "$mnt/three")" ] && echo yes)"
+for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src" "$mnt/three/same"; do
   what="copy ${copy#"$mnt"/}"
   check_true "$what: carries the mark" has_mark "$copy/VORPEL.FON"
   check_true "$what: torn as the original" cmp -s "$copy/VORPEL.FON" "$E2E_DIR/torn"
@@ -150,7 +161,7 @@ check "copy without its journal: a listing refuses it too" "1" "$(list_in "$mnt/
 check "original: sorted, status 0" "0" "$(sort_in "$src")"
 check_true "original: put back, then sorted" cmp -s "$src/VORPEL.FON" "$E2E_DIR/sorted"
 check "original: nothing left beside it" "" "$(others_in "$src" VORPEL.FON OTHER.FON)"
-umount "$mnt/one" "$mnt/two"
+umount "$mnt/one" "$mnt/two" "$mnt/three"
 rm -rf "${mnt:?}"/* "$E2E_DIR"/*.img
 
 # --- Two disks, a file on each of the same inode number: one killed in an
