@@ -71,8 +71,15 @@ check "ramfs, two links: says why and what to do" \
   "$(cat "$E2E_DIR/err")"
 check_true "ramfs, two links: unchanged" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sample"
 check "ramfs, two links: nothing left beside it" "VORPEL.FON" "$(others_in "$a" | xargs)"
-kills=0 lost=0 through=""
+# links: the sample as a new file under the first name, linked under the second
+links() {
+  rm -rf "${a:?}"/* "$a"/.[!.]* "${b:?}"/* "$b"/.[!.]*
+  cp "$E2E_DIR/sample" "$a/VORPEL.FON"
+  ln "$a/VORPEL.FON" "$b/VORPEL.FON"
+}
+kills=0 lost=0 left=0 through=""
 for ((n = 1; ; n++)); do
+  links
   status=$(sort_in "$a" LD_PRELOAD="$shim" KORBILAN_SHIM_KILL_AT_CALL="$n")
   [ "$status" = 137 ] || break
   kills=$((kills + 1))
@@ -80,18 +87,18 @@ for ((n = 1; ; n++)); do
   through="$through $status"
   if ! cmp -s "$b/VORPEL.FON" "$E2E_DIR/sample" && ! cmp -s "$b/VORPEL.FON" "$E2E_DIR/sorted"; then
     lost=$((lost + 1))
-    cp "$E2E_DIR/sample" "$a/VORPEL.FON.new" && mv "$a/VORPEL.FON.new" "$a/VORPEL.FON"
-    rm -f "$b/VORPEL.FON" && ln "$a/VORPEL.FON" "$b/VORPEL.FON"
   fi
   # What the killed run left beside the first name goes with the next run there.
   sort_in "$a" >/dev/null
+  [ "$(others_in "$a" | xargs) $(others_in "$b" | xargs)" = "VORPEL.FON VORPEL.FON" ] ||
+    left=$((left + 1))
 done
 echo "ramfs: $kills kills; the sorts through the other link ended$(tr ' ' '\n' <<<"${through# }" |
   sort | uniq -c | awk '{printf " %s with status %s,", $1, $2}') $lost times neither the old directory nor the new"
 check_true "ramfs: every call up to the refusal was a kill point" test "$kills" -ge 4
 check "ramfs: the old directory or the new through the other link after every kill" "0" "$lost"
-check "ramfs: nothing left beside either link" "VORPEL.FON VORPEL.FON" \
-  "$(others_in "$a" | xargs) $(others_in "$b" | xargs)"
+check "ramfs: nothing left beside either link once a run went through the first" "0" "$left"
+links
 # One link: the file is sorted in place, its journal judged without a mark.
 rm "$b/VORPEL.FON"
 check "ramfs, one link: sorted" "0" "$(sort_in "$a")"
