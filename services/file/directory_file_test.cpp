@@ -1044,6 +1044,27 @@ TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
   m.disk.setDevice(7);
   EXPECT_EQ(m.run(false), std::nullopt);
   EXPECT_EQ(m.file(), kOld);
+  // A file that takes the mark: the hash finds the runner's own journal
+  // there whatever the device's number, and another user's run does not.
+  for (const std::uint32_t runner : {kRunner, std::uint32_t{1001}}) {
+    Machine marked;
+    appendOnlyDirectory(marked);
+    marked.disk.node(kDir, kName)->mode = 0666;
+    ASSERT_TRUE(marked.killedRun(Call::Write, 101));
+    const Bytes tornMarked = marked.file();
+    marked.disk.setDevice(8);
+    marked.disk.setUser(runner);
+    const auto failure = marked.run(false);
+    if (runner == kRunner) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(marked.file(), kOld);
+      EXPECT_FALSE(marked.marked());
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalMissing);
+      EXPECT_EQ(marked.file(), tornMarked);
+    }
+  }
   // Another's, or one others may write: not used, and the run says so.
   for (const bool othersWrite : {false, true}) {
     Machine shared;

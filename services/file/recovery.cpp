@@ -68,7 +68,7 @@ bool Recovery::isMarksJournal(const JournalMark& mark, Handle journal) {
 
 // The journal the mark names: beside the name opened (a run through another
 // link of the file, or a copy that came with its journal), then, for the
-// file the mark was set on, where it was made and in the runner's own
+// file the mark was set on, where it was made, and in the runner's own
 // state directory.
 std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark, bool copy) {
   auto tryIn = [&](Handle dir, bool ownDir, std::string shown) -> std::optional<Located> {
@@ -81,7 +81,14 @@ std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark, bool 
     return std::nullopt;
   };
   if (auto found = tryIn(dir_, false, mark.name)) return found;
-  if (copy) return std::nullopt;
+  // A copy's journal came with it, beside it; or, for a file on a disk
+  // attached again under another device number, it is in this runner's
+  // state directory, where its own runs put it.
+  if (copy) {
+    if (mark.place != JournalMark::Place::StateDirectory || stateDirectory_ == kNoHandle)
+      return std::nullopt;
+    return tryIn(stateDirectory_, false, statePath_ + "/" + mark.name);
+  }
   if (mark.place == JournalMark::Place::Beside && !mark.directory.empty()) {
     const auto there = files_.openDirectory(kWorkingDirectory, mark.directory);
     if (there.error == 0) {
