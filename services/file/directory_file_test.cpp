@@ -752,11 +752,13 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const char* name;
     bool withJournal;
     std::uint64_t device;  // the copy's disk, there with the original's inode number; 0: this one
+    bool withMark = true;  // cp -r carries no attribute
   } cases[] = {
       {"with its journal", true, 0},
       {"with its journal, on another disk, of the same inode", true, 9},
       {"without its journal", false, 0},
       {"without its journal, on another disk, of the same inode", false, 9},
+      {"with its journal but not its mark", true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -767,7 +769,7 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const auto* original = m.disk.node(kDir, kName);
     m.disk.putFile(kCopy, kName, torn, kRunner, 0644);
     auto* copy = m.disk.node(kCopy, kName);
-    copy->attributes = original->attributes;
+    if (c.withMark) copy->attributes = original->attributes;
     if (c.device != 0) {
       copy->device = c.device;
       copy->inode = original->inode;
@@ -780,7 +782,13 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const auto read = m.read();
     ASSERT_TRUE(read.has_value()) << "a torn copy is never listed";
     const auto failure = m.run(false);
-    if (c.withJournal) {
+    if (!c.withMark) {
+      // Torn as another file's journal would have it: nothing vouches for it here.
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalOfAnotherFile);
+      EXPECT_EQ(failure->detail, journal);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), torn);
+    } else if (c.withJournal) {
       EXPECT_EQ(failure, std::nullopt);
       EXPECT_EQ(m.disk.bytesOf(kCopy, kName), kOld);
       EXPECT_FALSE(copy->attributes.contains(kJournalMarkAttribute));
@@ -809,6 +817,7 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
     const char* name;
     std::function<void(Machine&)> after;
     bool refused;
+    const char* dir = kDir;  // where the run finds the file
   } cases[] = {
       {"on the file it was set on", {}, false},
       {"on a copy (cp -a) in the file's place, beside its journal",
@@ -822,6 +831,16 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
        },
        true},
       {"its journal naming another device", [](Machine& m) { m.disk.setDevice(8); }, true},
+      {"on a copy in another directory, with a copy of its journal",
+       [](Machine& m) {
+         const auto* old = m.disk.node(kDir, kName);
+         m.disk.putFile("/home/copy", kName, old->bytes, kRunner, 0644);
+         m.disk.node("/home/copy", kName)->attributes = old->attributes;
+         const std::string journal = m.journals()[0];
+         m.disk.putFile("/home/copy", journal, *m.disk.bytesOf(kDir, journal), kRunner, 0644);
+         m.disk.setWorkingDirectory("/home/copy");
+       },
+       true, "/home/copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -839,8 +858,9 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->code, ErrorCode::DiskMediaError);
       EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
-      EXPECT_EQ(m.file(), torn);
-      EXPECT_TRUE(m.marked()) << "never removed because its journal names another file";
+      EXPECT_EQ(m.disk.bytesOf(c.dir, kName), torn);
+      EXPECT_TRUE(m.disk.node(c.dir, kName)->attributes.contains(kJournalMarkAttribute))
+          << "never removed because its journal names another file";
       EXPECT_EQ(m.journals().size(), 1u);
       EXPECT_TRUE(m.read().has_value());
     } else {
@@ -1061,6 +1081,27 @@ TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
   m.disk.setDevice(7);
   EXPECT_EQ(m.run(false), std::nullopt);
   EXPECT_EQ(m.file(), kOld);
+  // A file that takes the mark: the hash finds the runner's own journal
+  // there whatever the device's number, and another user's run does not.
+  for (const std::uint32_t runner : {kRunner, std::uint32_t{1001}}) {
+    Machine marked;
+    appendOnlyDirectory(marked);
+    marked.disk.node(kDir, kName)->mode = 0666;
+    ASSERT_TRUE(marked.killedRun(Call::Write, 101));
+    const Bytes tornMarked = marked.file();
+    marked.disk.setDevice(8);
+    marked.disk.setUser(runner);
+    const auto failure = marked.run(false);
+    if (runner == kRunner) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(marked.file(), kOld);
+      EXPECT_FALSE(marked.marked());
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalMissing);
+      EXPECT_EQ(marked.file(), tornMarked);
+    }
+  }
   // Another's, or one others may write: not used, and the run says so.
   for (const bool othersWrite : {false, true}) {
     Machine shared;
