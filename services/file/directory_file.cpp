@@ -301,6 +301,12 @@ void DirectoryFile::keepBackupIfChanged() {
   if (changesFile()) {
     backupCopy_->keep();
     backup_.clear();
+    // Where the backup's name was another link of the file, the file has
+    // one link fewer now, and the writes in place need no mark for it.
+    if (asRead_.status.links > 1) {
+      if (const auto now = files_.status(file_); now.error == 0)
+        asRead_.status.links = now.value.links;
+    }
   }
   backupCopy_.reset();
 }
