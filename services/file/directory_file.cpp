@@ -120,16 +120,17 @@ void DirectoryFile::keepFirstBytes() {
 // before anything is read, unless it is waited for. File systems without
 // locks are let be.
 void DirectoryFile::lock(LockKind kind) {
-  const auto held = [](int error) { return error == EWOULDBLOCK || error == EACCES; };
   const bool waits = waitClock_ != nullptr;
-  int error = files_.lock(file_, kind);
-  if (held(error) && waits) error = files_.waitForLock(file_, kind, until_);
-  if (!held(error)) {
-    error = files_.lockAgainstOtherPrograms(file_, kind);
-    if (error == EWOULDBLOCK && waits)
-      error = files_.waitForLockAgainstOtherPrograms(file_, kind, until_);
-    if (error != EWOULDBLOCK) return;
+  // A wait that ends without the lock, for whatever reason, leaves the file
+  // to its holder.
+  const int error = files_.lock(file_, kind);
+  bool held = error == EWOULDBLOCK || error == EACCES;
+  if (held && waits) held = files_.waitForLock(file_, kind, until_) != 0;
+  if (!held) {
+    held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
+    if (held && waits) held = files_.waitForLockAgainstOtherPrograms(file_, kind, until_) != 0;
   }
+  if (!held) return;
   close();
   fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
 }
