@@ -79,7 +79,7 @@ def main():
         ("the same file work written bare (read, sort, write, flush, rename)",
          "%.2f ms" % scripts["sort_yardstick_ms"], ""),
         ("--sort / the same file work bare", "%.2fx" % scripts["sort_ratio"],
-         verdict(scripts["sort_ratio"] <= 1.5, "<= 1.5x")),
+         verdict(scripts["sort_ratio"] <= 1.25, "<= 1.25x")),
         ("a bare reader: the file read once, a line for each entry in one write",
          "%.2f ms" % scripts["list_yardstick_ms"], ""),
     ] + [

@@ -71,6 +71,21 @@ check "ramfs, two links: says why and what to do" \
   "$(cat "$E2E_DIR/err")"
 check_true "ramfs, two links: unchanged" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sample"
 check "ramfs, two links: nothing left beside it" "VORPEL.FON" "$(others_in "$a" | xargs)"
+# The other link is the backup's name: the backup takes its place, and with
+# one link left the sort goes on.
+c="$ram/c"
+mkdir "$c"
+cp "$E2E_DIR/sample" "$c/VORPEL.FON"
+ln "$c/VORPEL.FON" "$c/VORPEL.FON~"
+(cd "$c" && env -u TERM "$prog" --sort=name --backup </dev/null >/dev/null 2>"$E2E_DIR/err")
+check "ramfs, VORPEL.FON~ its other link, --backup: status 0" "0" "$?"
+check "ramfs, VORPEL.FON~ its other link, --backup: says nothing" "" "$(cat "$E2E_DIR/err")"
+check_true "ramfs, VORPEL.FON~ its other link, --backup: sorted" \
+  cmp -s "$c/VORPEL.FON" "$E2E_DIR/sorted"
+check_true "ramfs, VORPEL.FON~ its other link, --backup: the old directory kept" \
+  cmp -s "$c/VORPEL.FON~" "$E2E_DIR/sample"
+check "ramfs, VORPEL.FON~ its other link, --backup: nothing else beside it" "VORPEL.FON VORPEL.FON~" \
+  "$(others_in "$c" | xargs)"
 # links: the sample as a new file under the first name, linked under the second
 links() {
   rm -rf "${a:?}"/* "$a"/.[!.]* "${b:?}"/* "$b"/.[!.]*

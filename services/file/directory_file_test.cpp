@@ -1204,6 +1204,12 @@ TEST(DirectoryFile, ABackupKeepsTheLastDifferentDirectoryBesideIt) {
       // The rename takes a link of the file away, which is no other program's change.
       {"another link of the file at its name",
        [](Machine& m) { m.disk.link(kDir, kName, "VORPEL.FON~"); }, true, kOld},
+      {"another link of the file at its name, on a file system without marks",
+       [](Machine& m) {
+         m.disk.link(kDir, kName, "VORPEL.FON~");
+         m.disk.node(kDir, kName)->refusesUserAttributes = true;
+       },
+       true, kOld},
       // A sort of a sorted file: the order before it stays.
       {"a rewrite that changes no byte",
        [&](Machine& m) {
