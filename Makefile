@@ -7,6 +7,9 @@ FUZZ_SECONDS ?= 60
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 PREFIX     ?= /usr/local
+# The project's own builds make every warning an error; a packager's plain
+# cmake build does not.
+WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
   package package-check clean
@@ -15,22 +18,24 @@ all: build
 
 # Building, running and installing need only the build's packages; the
 # targets below that test set TESTING, which installs the test tools too and
-# builds the tests.
+# builds the tests. A package needs the packaging tools as well.
 TESTING ?=
 test tidy fuzz bench build-asan build-fuzz package-check: TESTING = test
+test tidy fuzz bench build-asan build-fuzz package-check: DEPS = test
+package: DEPS ?= package
 
 deps:
-	@bash tools/install-deps.sh $(TESTING)
+	@bash tools/install-deps.sh $(DEPS)
 
 # Configured once; again whenever CMAKE_ARGS is given, so that it always counts.
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR) $(CMAKE_ARGS)
 ifneq ($(strip $(CMAKE_ARGS)),)
 .PHONY: $(BUILD)/CMakeCache.txt
 endif
 
 $(ASAN_BUILD)/CMakeCache.txt:
-	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(CMAKE_ARGS)
+	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(WERROR) $(CMAKE_ARGS)
 
 build: deps $(BUILD)/CMakeCache.txt
 	$(if $(TESTING),cmake -S . -B $(BUILD) -DBUILD_TESTING=ON > /dev/null)
@@ -41,7 +46,7 @@ build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
 
 $(FUZZ_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DCMAKE_CXX_COMPILER=clang++ -DKORBILAN_FUZZ=ON
+	  -DCMAKE_CXX_COMPILER=clang++ -DKORBILAN_FUZZ=ON $(WERROR)
 
 build-fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
@@ -78,7 +83,7 @@ tidy: build build-fuzz
 	@set -o pipefail; git ls-files 'fuzz/*.cpp' | $(TIDY) $(FUZZ_BUILD) | \
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
-	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend
+	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend debian/tests/installed-program
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
@@ -94,13 +99,16 @@ uninstall:
 	grep -o '^.*/doc/korbilan/' $(BUILD)/install_manifest.txt | sort -u | xargs -r rmdir
 	rm -f $(BUILD)/install_manifest.txt
 
-# A Debian package: build/korbilan_VERSION_ARCH.deb.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, as a distribution builds it from debian/ (a copy of the
+# tree, dpkg-buildpackage -b): build/deb/korbilan_VERSION_ARCH.deb and its
+# debug symbols package.
+package: deps
+	bash tools/build-package.sh $(BUILD)/deb -j$(JOBS)
 
-# The package checked as Debian checks one, installed, run and removed (as root).
+# The package checked as Debian checks one; with CI set or
+# KORBILAN_INSTALL_CHECK=1 (as root) also installed, tested and removed.
 package-check: package
-	bash tools/check-package.sh $(BUILD)
+	bash tools/check-package.sh $(BUILD)/deb
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

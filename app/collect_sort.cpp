@@ -42,11 +42,15 @@ bool lessThan(const EntryTable& table, SortOrder order, int a, int b) {
 }
 
 // Nobody will see the exchanges: the same stable order, without making them
-// one by one.
+// one by one. Ties go by the place read: std::stable_sort in libstdc++ 12
+// calls its own deprecated get_temporary_buffer, an error under clang 19.
 void sortUnseen(SortOrder order, EntryTable& table) {
   std::vector<int> at(static_cast<std::size_t>(table.count));
   std::iota(at.begin(), at.end(), 0);
-  std::ranges::stable_sort(at, [&](int a, int b) { return lessThan(table, order, a, b); });
+  std::ranges::sort(at, [&](int a, int b) {
+    if (lessThan(table, order, a, b)) return true;
+    return !lessThan(table, order, b, a) && a < b;
+  });
   const EntryTable before = table;
   for (int i = 0; i < table.count; ++i) {
     const auto from = static_cast<std::size_t>(at[static_cast<std::size_t>(i)]);

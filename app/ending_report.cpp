@@ -1,5 +1,7 @@
 #include "app/ending_report.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 #include "app/directory_record.h"
@@ -10,6 +12,15 @@
 
 namespace korbilan {
 namespace {
+
+// 9216 as 9,216.
+std::string grouped(std::uint64_t n) {
+  std::string digits = std::to_string(n);
+  for (auto at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string errorWords(int error) { return std::strerror(error); }
 
 std::string printerWords(ErrorCode code) {
   switch (code) {
@@ -40,15 +51,31 @@ std::string fileWords(const Failure& failure) {
     case FailureReason::LinkToOthersFile:
       return "a symbolic link owned by " + failure.detail + ", which is not followed";
     case FailureReason::RollbackFailed:
-      return "the old directory could not be put back yet" +
-             (failure.error != 0 ? " (" + std::string(std::strerror(failure.error)) + ")"
-                                 : std::string()) +
-             "; the next run tries again from the journal " + quotedOutsideText(failure.detail);
+      return errorWords(failure.error != 0 ? failure.error : EIO) + " while putting it back from " +
+             quotedOutsideText(failure.detail) + "; it is still torn, and the next run tries again";
+    case FailureReason::LengthNotPutBack:
+      return errorWords(failure.error) + "; its entries are unchanged, but it is now " +
+             grouped(failure.lengthNow) + " bytes long (it was " + grouped(failure.lengthWas) + ")";
     case FailureReason::JournalMissing:
       return std::string("a rewrite in place was cut short, and its rollback journal ") +
              failure.detail + " cannot be read, so the file may be torn; it is left as it is: " +
              "once it is checked, clear the mark with setfattr -x " + kJournalMarkAttribute + " " +
              kDirectoryFileName;
+    case FailureReason::MarkedJournalOfAnotherFile:
+      return std::string("a rewrite in place was cut short, and its rollback journal ") +
+             failure.detail + " was made for another file (this one may be a copy of it), " +
+             "so the file may be torn; it is left as it is: once it is checked, clear the " +
+             "mark with setfattr -x " + kJournalMarkAttribute + " " + kDirectoryFileName;
+    case FailureReason::JournalOfAnotherFile:
+      return "a rewrite in place was cut short, and the rollback journal " +
+             quotedOutsideText(failure.detail) +
+             " was made for another file (this one may be a copy of it), so the file may be " +
+             "torn; it is left as it is: once it is checked, remove that journal";
+    case FailureReason::LinksWithoutMarks:
+      return "it has " + failure.detail +
+             " links and its file system keeps no marks, so a rewrite in place could not be " +
+             "found again through the others; sort it through one link with the others " +
+             "removed, or on a file system with user extended attributes";
     case FailureReason::ChangedDuringReplace:
       return std::string("another program wrote ") + kDirectoryFileName +
              " while it was being replaced; its change is not in the sorted file";
@@ -94,8 +121,11 @@ std::string endingReport(const RunOutcome& outcome) {
                                    : "printer " + quotedOutsideText(outcome.printer) + ": " + words;
   } else {
     line = std::string(kDirectoryFileName) + ": " + fileWords(failure);
-    // Another run's, another program's: their words say what became of it.
-    if (failure.code == ErrorCode::AccessConflict) return line;
+    // Another run's, another program's, or words that say what became of it.
+    if (failure.code == ErrorCode::AccessConflict ||
+        failure.reason == FailureReason::RollbackFailed ||
+        failure.reason == FailureReason::LengthNotPutBack)
+      return line;
   }
   // What became of the file, once it was opened: a script tells "sorted,
   // but no printer" from "nothing written" by it.

@@ -16,6 +16,7 @@
 #include "services/record_file.h"
 #include "testing/directories.h"
 #include "testing/harness.h"
+#include "testing/helpers.h"
 
 namespace korbilan {
 namespace {
@@ -25,8 +26,8 @@ namespace {
 // its rollback journal, instead of through a staged copy.
 void fileWork(benchmark::State& state, bool inPlace) {
   namespace fs = std::filesystem;
-  char name[] = "/tmp/korbilan-bench-XXXXXX";
-  const fs::path dir = mkdtemp(name);
+  const testing::TempDir temp("bench");
+  const fs::path& dir = temp.path();
   const fs::path path = dir / "VORPEL.FON";
   const auto image = testing::worstCaseDirectory();
   for (auto _ : state) {
@@ -49,7 +50,6 @@ void fileWork(benchmark::State& state, bool inPlace) {
     file.commit();
     file.close();
   }
-  fs::remove_all(dir);
 }
 
 void benchFileWorkAlone(benchmark::State& state) { fileWork(state, false); }
@@ -59,19 +59,18 @@ void benchListingToRegularFile(benchmark::State& state) {
   testing::PhaseRig rig(testing::worstCaseDirectory());
   RecordFile& file = rig.file;
   SystemClock clock;
-  char path[] = "/tmp/korbilan-bench-prn-XXXXXX";
-  const int fd = mkstemp(path);
-  close(fd);
+  const testing::TempDir temp("bench-prn");
+  const std::string path = (temp.path() / "LISTING.PRN").string();
+  std::ofstream(path).close();  // a printer file is there before a run
   for (auto _ : state) {
     StreamPrinterPort port(path);
     Printer printer(port);
     int lineCounter = 1;
     printListing(file, printer, clock, lineCounter);
     state.PauseTiming();
-    truncate(path, 0);
+    if (truncate(path.c_str(), 0) != 0) state.SkipWithError("cannot empty the listing file");
     state.ResumeTiming();
   }
-  unlink(path);
 }
 
 BENCHMARK(benchFileWorkAlone)->Unit(benchmark::kMillisecond);

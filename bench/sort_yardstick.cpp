@@ -5,11 +5,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <list>
 #include <vector>
 
 namespace {
@@ -25,10 +25,14 @@ int main() {
   const int in = open("VORPEL.FON", O_RDONLY | O_CLOEXEC);
   if (in < 0 || read(in, records.data(), 200 * 48) != 200 * 48) return 1;
   close(in);
-  std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+  // Stable; std::stable_sort in libstdc++ 12 needs a deprecated temporary
+  // buffer, which clang 19 warns of.
+  std::list<Record> sorted(records.begin(), records.end());
+  sorted.sort([](const Record& a, const Record& b) {
     if (isEmptySlot(a) != isEmptySlot(b)) return isEmptySlot(b);
     return !isEmptySlot(a) && a < b;
   });
+  records.assign(sorted.begin(), sorted.end());
   const int out = open(".VORPEL.FON.yardstick", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (out < 0 || write(out, records.data(), 200 * 48) != 200 * 48 || fsync(out) != 0) return 1;
   close(out);

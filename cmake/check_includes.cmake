@@ -1,5 +1,6 @@
 # Fails the build when a source includes a room it must not reach:
 #   app/ and services/      nothing of platform/, and no system header
+#                           (nettle's, pure computation, aside)
 #   platform/process/       none of the other rooms
 #   platform/file/          itself and process/
 #   platform/terminal/      itself and process/
@@ -43,7 +44,7 @@ foreach(source ${sources})
       endif()
     elseif(line MATCHES "\"platform/")
       list(APPEND faults "${source}: includes a platform file outside the rooms: ${line}")
-    elseif(plain_at GREATER_EQUAL 0 AND line MATCHES "<[^>]*\\.h>" AND NOT line MATCHES "<g(test|mock)/")
+    elseif(plain_at GREATER_EQUAL 0 AND line MATCHES "<[^>]*\\.h>" AND NOT line MATCHES "<(g(test|mock)|nettle)/")
       list(APPEND faults "${source}: plain code includes a system header: ${line}")
     endif()
   endforeach()

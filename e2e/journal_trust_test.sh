@@ -2,9 +2,9 @@
 # The journal is vouched for by the file itself, on the real kernel: a rewrite
 # in place killed through one hard link and put back through another in
 # another directory; a user an ACL makes read-only who cannot steer the
-# rewrite; a copied mark; a mark whose journal is gone; a FIFO named like a
-# journal; a state directory that is not the runner's; and a link flipped
-# under the open, run after run.
+# rewrite; a copied mark, put back by its hash; a mark whose journal is
+# gone; a FIFO named like a journal; a state directory that is not the
+# runner's; and a link flipped under the open, run after run.
 # usage: journal_trust_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=lib.sh
@@ -76,17 +76,23 @@ setfattr -x "$mark" "$a/VORPEL.FON"
 (cd "$a" && "$prog" --sort=name </dev/null 2>/dev/null)
 check "journal gone: sorted once the mark is cleared" "0" "$?"
 
-# --- A copy of the file with its mark (cp -a): the mark is not this file's.
+# --- A copy of the torn file with its mark (cp -a) in its place: the mark
+# vouches for the journal beside it by its hash, so the copy is put back as
+# the original would be; the journal, which names the original, stays.
 rm -rf "$a"
 mkdir "$a"
 cp "$E2E_DIR/sample" "$a/VORPEL.FON"
 ln "$a/VORPEL.FON" "$a/OTHER.FON"
-killed_at "$a" 100
+killed_at "$a" 20
+journal=$(others_in "$a" VORPEL.FON OTHER.FON)
 cp -a "$a/VORPEL.FON" "$a/copy" && mv "$a/copy" "$a/VORPEL.FON"
 check_true "copied mark: the copy carries it" has_mark "$a/VORPEL.FON"
+check_true "copied mark: the copy is torn" torn "$a/VORPEL.FON"
 (cd "$a" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
 check "copied mark: status 0" "0" "$?"
+check_true "copied mark: put back, then sorted" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sorted"
 check_true "copied mark: removed" test -z "$(getfattr -d -m "$mark" "$a/VORPEL.FON" 2>/dev/null)"
+check "copied mark: the original's journal left" "$journal" "$(others_in "$a" VORPEL.FON OTHER.FON)"
 
 # --- A user the file's ACL makes read-only, in the writing group, in a
 # sticky setgid directory: the system refuses the mark, and a journal of

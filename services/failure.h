@@ -2,6 +2,7 @@
 // ErrorCode inside a Failure exception up to the single trap of the main flow.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,14 +50,26 @@ enum class FailureReason {
   BackupFailed,             // --backup: the backup could not be made (detail: its name)
   RollbackFailed,           // a journal could not be put back yet (detail: its name)
   JournalMissing,           // the file's mark names a journal that cannot be had (detail: where)
-  ChangedDuringReplace,     // another program wrote the old file while it was being replaced
+  // A growth or reservation refused, and the length it left could not be
+  // put back: the entries are as they were (lengths: now, and as read).
+  LengthNotPutBack,
+  // A journal the file may be torn against was made for another file (this
+  // one a copy): the mark names it (detail: where), or it lies beside the
+  // file with no mark (detail: its name).
+  MarkedJournalOfAnotherFile,
+  JournalOfAnotherFile,
+  // The file has other links and its file system keeps no marks, so a
+  // rewrite in place could not be found through them (detail: how many).
+  LinksWithoutMarks,
+  ChangedDuringReplace,  // another program wrote the old file while it was being replaced
 };
 
 struct Failure {
   ErrorCode code;
   int error = 0;  // the system's errno behind the code, when there is one
   FailureReason reason = FailureReason::None;
-  std::string detail = {};  // what the reason names, where it names something
+  std::string detail = {};                     // what the reason names, where it names something
+  std::uint64_t lengthNow = 0, lengthWas = 0;  // LengthNotPutBack: the file's, in bytes
 };
 
 [[noreturn]] inline void fail(ErrorCode code, int error = 0,

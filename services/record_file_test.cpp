@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <numeric>
 
 #include "services/failure.h"
@@ -119,8 +121,15 @@ TEST(RecordFile, BadRecordNumbers) {
   EXPECT_EQ(failureOf([&] { file.read(0); }), ErrorCode::BadRecordNumber);
   EXPECT_EQ(failureOf([&] { file.write(0); }), ErrorCode::BadRecordNumber);
   EXPECT_EQ(failureOf([&] { file.read(-1); }), ErrorCode::IllegalFunctionCall);
-  EXPECT_EQ(failureOf([&] { file.write(std::numeric_limits<long>::max()); }),
-            ErrorCode::IllegalFunctionCall);
+  constexpr long kLargest = std::numeric_limits<long>::max();
+  if constexpr (sizeof(long) >= sizeof(std::int64_t)) {
+    // Its end would not be addressable as a signed 64-bit file offset.
+    EXPECT_EQ(failureOf([&] { file.write(kLargest); }), ErrorCode::IllegalFunctionCall);
+  } else {
+    // A 32-bit long: the largest record is addressable, past the end, read as zeros.
+    EXPECT_EQ(failureOf([&] { file.read(kLargest); }), std::nullopt);
+    EXPECT_EQ(testing::Bytes(file.buffer().begin(), file.buffer().end()), testing::Bytes(48, 0));
+  }
   EXPECT_EQ(rig.faults.count(testing::Call::Write), 0);
 }
 

@@ -1,6 +1,6 @@
 #include "testing/expected_directory.h"
 
-#include <algorithm>
+#include <list>
 
 namespace korbilan::testing {
 
@@ -18,11 +18,13 @@ ExpectedDirectory expectedDirectory(const std::vector<std::uint8_t>& image, Sort
     }
   }
   if (order == SortOrder::ByTelephone && expected.unkeyable) return expected;
-  std::stable_sort(expected.entries.begin(), expected.entries.end(),
-                   [&](const DirectoryRecord& a, const DirectoryRecord& b) {
-                     return order == SortOrder::ByName ? a.bytes < b.bytes
-                                                       : phoneKeyOf(a, 0) < phoneKeyOf(b, 0);
-                   });
+  // A list's sort is stable (and, unlike std::stable_sort in libstdc++ 12,
+  // needs no deprecated temporary buffer, which clang 19 warns of).
+  std::list<DirectoryRecord> sorted(expected.entries.begin(), expected.entries.end());
+  sorted.sort([&](const DirectoryRecord& a, const DirectoryRecord& b) {
+    return order == SortOrder::ByName ? a.bytes < b.bytes : phoneKeyOf(a, 0) < phoneKeyOf(b, 0);
+  });
+  expected.entries.assign(sorted.begin(), sorted.end());
   for (std::size_t k = 0; k < static_cast<std::size_t>(kRecordCount); ++k) {
     const DirectoryRecord& record =
         k < expected.entries.size() ? expected.entries[k] : expected.fill.value();

@@ -30,11 +30,14 @@ inline std::optional<ErrorCode> failureOf(const std::function<void()>& call) {
   return std::nullopt;
 }
 
-// A directory of the test's own under /tmp, removed with all it holds.
+// A directory of the test's own under TMPDIR (else /tmp), removed with all
+// it holds.
 class TempDir {
  public:
   explicit TempDir(const std::string& what) {
-    std::string pattern = "/tmp/korbilan-" + what + "-XXXXXX";
+    const char* root = std::getenv("TMPDIR");
+    std::string pattern = (root != nullptr && *root != '\0' ? std::string(root) : "/tmp") +
+                          "/korbilan-" + what + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp: " + pattern);
     path_ = pattern;
   }

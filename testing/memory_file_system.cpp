@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <functional>
+#include <random>
+#include <set>
 
 namespace korbilan::testing {
 namespace {
@@ -31,12 +34,90 @@ bool permits(const MemoryFileSystem::Node& node, std::uint32_t user,
   return (node.mode & bit) != 0;
 }
 
+constexpr std::uint64_t kSector = 512;
+constexpr std::uint64_t kBlock = 4096;
+
+// A name the tests made, or a directory level the run made (the platform
+// flushes the parent of each it makes): on disk at once.
+void settleEntry(MemoryFileSystem::Node& dir, const std::string& name) {
+  const auto& node = dir.entries.at(name);
+  dir.diskEntries[name] = node;
+  for (auto& state : dir.unflushed) state[name] = node;
+  node->diskBytes = node->bytes;
+  node->diskAttributes = node->attributes;
+}
+
 }  // namespace
 
 MemoryFileSystem::MemoryFileSystem() : root_(std::make_shared<Node>()) {
   root_->directory = true;
   root_->mode = 0755;
   root_->inode = nextInode_++;
+}
+
+void MemoryFileSystem::settle() {
+  std::set<Node*> seen;
+  std::function<void(Node&)> visit = [&](Node& node) {
+    if (!seen.insert(&node).second) return;
+    node.diskBytes = node.bytes;
+    node.diskAttributes = node.attributes;
+    node.diskEntries = node.entries;
+    node.unflushed.clear();
+    for (auto& [name, child] : node.entries) visit(*child);
+  };
+  visit(*root_);
+}
+
+void MemoryFileSystem::entriesChanged(Node& dir) { dir.unflushed.push_back(dir.entries); }
+
+int MemoryFileSystem::grow(const Node& file, std::uint64_t size) {
+  if (size <= file.bytes.size()) return 0;
+  if (sizeLimit_ && size > *sizeLimit_) return EFBIG;
+  if (room_ && size - file.bytes.size() > *room_) return ENOSPC;
+  return 0;
+}
+
+void MemoryFileSystem::powerLoss() { cutPower(std::nullopt); }
+void MemoryFileSystem::powerLoss(std::uint64_t seed) { cutPower(seed); }
+
+void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
+  open_.clear();
+  std::mt19937_64 chance(seed.value_or(0));
+  auto either = [&] { return seed && (chance() & 1) != 0; };
+  std::set<Node*> seen;
+  std::map<Node*, std::uint64_t> links;
+  std::function<void(const std::shared_ptr<Node>&)> visit = [&](const std::shared_ptr<Node>& node) {
+    ++links[node.get()];
+    if (!seen.insert(node.get()).second) return;
+    if (node->directory) {
+      if (seed && !node->unflushed.empty()) {
+        const std::size_t kept = chance() % (node->unflushed.size() + 1);
+        if (kept > 0) node->diskEntries = node->unflushed[kept - 1];
+      }
+      node->entries = node->diskEntries;
+      node->unflushed.clear();
+      for (const auto& [name, child] : node->entries) visit(child);
+      return;
+    }
+    if (seed) {
+      const std::vector<std::uint8_t>& left = node->bytes;
+      const std::vector<std::uint8_t>& flushed = node->diskBytes;
+      std::vector<std::uint8_t> mixed(either() ? left.size() : flushed.size(), 0);
+      for (std::uint64_t at = 0; at < mixed.size(); at += kSector) {
+        const auto& from = either() ? left : flushed;
+        for (std::uint64_t i = at; i < std::min<std::uint64_t>(at + kSector, mixed.size()); ++i)
+          mixed[i] = i < from.size() ? from[i] : 0;
+      }
+      node->diskBytes = std::move(mixed);
+      if (either()) node->diskAttributes = node->attributes;
+    }
+    node->bytes = node->diskBytes;
+    node->attributes = node->diskAttributes;
+  };
+  visit(root_);
+  for (Node* node : seen) {
+    if (!node->directory) node->links = links[node];
+  }
 }
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::directory(const std::string& path,
@@ -52,6 +133,7 @@ std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::directory(const std::s
       made->owner = user_;
       made->inode = nextInode_++;
       found = at->entries.emplace(part, made).first;
+      settleEntry(*at, part);
     }
     at = found->second;
   }
@@ -150,7 +232,9 @@ void MemoryFileSystem::symlink(const std::string& dir, const std::string& name,
   link->mode = 0777;
   link->inode = nextInode_++;
   touch(*link);
-  directory(dir, true)->entries[name] = link;
+  const auto at = directory(dir, true);
+  at->entries[name] = link;
+  settleEntry(*at, name);
 }
 
 void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
@@ -163,7 +247,9 @@ void MemoryFileSystem::putFile(const std::string& dir, const std::string& name,
   file->mode = mode;
   file->inode = nextInode_++;
   touch(*file);
-  directory(dir, true)->entries[name] = file;
+  const auto at = directory(dir, true);
+  at->entries[name] = file;
+  settleEntry(*at, name);
 }
 
 std::shared_ptr<MemoryFileSystem::Node> MemoryFileSystem::lookUp(const std::string& path) const {
@@ -205,13 +291,16 @@ void MemoryFileSystem::link(const std::string& dir, const std::string& name,
   auto file = at->entries.at(name);
   ++file->links;
   at->entries[newName] = file;
+  settleEntry(*at, newName);
 }
 
 void MemoryFileSystem::linkInto(const std::string& dir, const std::string& name,
                                 const std::string& otherDir, const std::string& newName) {
   auto file = directory(dir, false)->entries.at(name);
   ++file->links;
-  directory(otherDir, true)->entries[newName] = file;
+  const auto other = directory(otherDir, true);
+  other->entries[newName] = file;
+  settleEntry(*other, newName);
 }
 
 void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::string& name,
@@ -223,6 +312,7 @@ void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::st
   file->attributes.clear();
   touch(*file);
   at->entries[name] = file;
+  settleEntry(*at, name);
 }
 
 void MemoryFileSystem::restart() { open_.clear(); }
@@ -245,7 +335,7 @@ FileStatus MemoryFileSystem::statusOfNode(const Node& node) const {
                 : node.directory ? FileKind::Directory
                 : node.fifo      ? FileKind::Other
                                  : FileKind::Regular;
-  status.device = device_;
+  status.device = node.device != 0 ? node.device : device_;
   status.inode = node.inode;
   status.size = node.bytes.size();
   status.links = node.links;
@@ -282,6 +372,7 @@ Result<Handle> MemoryFileSystem::open(Handle dir, const std::string& name, Acces
   file->group = groups.empty() ? user_ : groups.front();
   touch(*file);
   at->node->entries[name] = file;
+  entriesChanged(*at->node);
   touch(*at->node);
   return {add(file, access == Access::ReadWrite), 0};
 }
@@ -294,7 +385,8 @@ Result<std::size_t> MemoryFileSystem::read(Handle handle, std::span<std::uint8_t
   if (file == nullptr) return {0, EBADF};
   const auto& bytes = file->node->bytes;
   if (at >= bytes.size()) return {0, 0};
-  const std::size_t count = std::min<std::uint64_t>(out.size(), bytes.size() - at);
+  const auto count =
+      static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), bytes.size() - at));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), count, out.begin());
   return {count, 0};
 }
@@ -303,24 +395,59 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   Open* file = find(handle);
   if (file == nullptr || !file->writable) return EBADF;
   auto& data = file->node->bytes;
-  if (data.size() < at + bytes.size()) data.resize(at + bytes.size(), 0);
+  int error = grow(*file->node, at + bytes.size());
+  // Past a file-size limit, what fits goes first.
+  if (error == EFBIG && at < *sizeLimit_)
+    bytes = bytes.first(static_cast<std::size_t>(*sizeLimit_ - at));
+  else if (error != 0)
+    return error;
+  if (room_ && data.size() < at + bytes.size()) *room_ -= at + bytes.size() - data.size();
+  if (data.size() < at + bytes.size()) data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
   touch(*file->node);
-  return 0;
+  return error;
 }
 
-int MemoryFileSystem::sync(Handle handle) { return find(handle) != nullptr ? 0 : EBADF; }
+int MemoryFileSystem::sync(Handle handle) {
+  Open* open = find(handle);
+  if (open == nullptr) return EBADF;
+  Node& node = *open->node;
+  if (node.directory) {
+    node.diskEntries = node.entries;
+    node.unflushed.clear();
+  } else {
+    node.diskBytes = node.bytes;
+    node.diskAttributes = node.attributes;
+  }
+  return 0;
+}
 
 int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
   Open* file = find(handle);
   if (file == nullptr || !file->writable) return EBADF;
-  file->node->bytes.resize(size, 0);
+  if (const int error = grow(*file->node, size)) return error;
+  if (room_) *room_ += file->node->bytes.size() - size;
+  file->node->bytes.resize(static_cast<std::size_t>(size), 0);
   touch(*file->node);
   return 0;
 }
 
-int MemoryFileSystem::reserve(Handle handle, std::uint64_t) {
-  return find(handle) != nullptr ? 0 : EBADF;
+int MemoryFileSystem::reserve(Handle handle, std::uint64_t size) {
+  Open* file = find(handle);
+  if (file == nullptr) return EBADF;
+  if (noReserve_) return EOPNOTSUPP;
+  const int error = grow(*file->node, size);
+  if (error == ENOSPC) {
+    // Blocks are taken while there are any, and the length goes with them.
+    auto& bytes = file->node->bytes;
+    const std::uint64_t reached = (bytes.size() + *room_) / kBlock * kBlock;
+    if (reached > bytes.size()) {
+      *room_ -= reached - bytes.size();
+      bytes.resize(reached, 0);
+      touch(*file->node);
+    }
+  }
+  return error;
 }
 
 int MemoryFileSystem::rename(Handle dir, const std::string& from, const std::string& to) {
@@ -332,6 +459,7 @@ int MemoryFileSystem::rename(Handle dir, const std::string& from, const std::str
   if (entries.contains(to) && entries[to] != entries[from]) --entries[to]->links;
   entries[to] = entries[from];
   entries.erase(from);
+  entriesChanged(*at->node);
   touch(*at->node);
   return 0;
 }
@@ -348,6 +476,7 @@ int MemoryFileSystem::remove(Handle dir, const std::string& name) {
     return EPERM;
   --found->second->links;
   entries.erase(found);
+  entriesChanged(*at->node);
   touch(*at->node);
   return 0;
 }

@@ -1,8 +1,12 @@
 // A file system in memory for the directory file's protocol: directories of
 // named files with owners, modes, links, times, attributes and both kinds
-// of lock, users and their groups, and a runner's state directory. Every
-// write is on "disk" at once. restart() is a machine after a kill: every
-// handle and lock of the run that was is gone, the files stay.
+// of lock, users and their groups, and a runner's state directory.
+// restart() is a machine after a kill: every handle and lock of the run that
+// was is gone, the files stay as the run left them. Beside what a program
+// reads, it keeps what has reached the disk, as fsync promises on Linux and
+// no more: a file's bytes, size and attributes when the file is flushed, a
+// directory's entries (created, renamed, linked, removed) when the directory
+// is flushed. powerLoss() is a machine after the power was cut.
 #pragma once
 
 #include <cstdint>
@@ -42,6 +46,26 @@ class MemoryFileSystem final : public FileSystem {
   // Where the run starts: the directory kWorkingDirectory names.
   void setWorkingDirectory(std::string path) { workingDirectory_ = std::move(path); }
   void restart();
+  // Every file and directory put back to what reached the disk; with a
+  // seed, each file keeps in addition a chosen part of its unflushed writes,
+  // in 512-byte sectors, and its size and attributes either as flushed or as
+  // left, and each directory some first of its unflushed changes (a journal
+  // keeps their order): disks write out of order. Handles go as in restart().
+  void powerLoss();
+  void powerLoss(std::uint64_t seed);
+  // Everything as it is now on disk: what the tests set up, and what they
+  // changed through node(), is there before the run starts.
+  void settle();
+  // A disk that holds only this many bytes more (growth of any file, new or
+  // old, takes from it): a write or a growth past it fails with ENOSPC, a
+  // reservation past it leaves the file as long as the room allowed and
+  // fails, as fallocate may. Nothing: no limit.
+  void setRoom(std::optional<std::uint64_t> bytes) { room_ = bytes; }
+  // A file-size limit (setrlimit RLIMIT_FSIZE): a write past it writes up to
+  // it and fails with EFBIG, a growth or a reservation past it fails.
+  void setFileSizeLimit(std::optional<std::uint64_t> bytes) { sizeLimit_ = bytes; }
+  // A file system without fallocate (ramfs): every reservation EOPNOTSUPP.
+  void setReserveUnsupported(bool unsupported) { noReserve_ = unsupported; }
   // How many handles are open, the tests' own among them.
   std::size_t openHandles() const { return open_.size(); }
   void setUser(std::uint32_t uid) { user_ = uid; }
@@ -61,6 +85,7 @@ class MemoryFileSystem final : public FileSystem {
     std::vector<std::uint8_t> bytes;
     std::map<std::string, std::shared_ptr<Node>> entries;
     std::uint64_t inode = 0;
+    std::uint64_t device = 0;  // 0: the one every file reports (setDevice); else another disk's
     std::uint64_t links = 1;
     std::uint32_t mode = 0644;
     std::uint32_t owner = 0;
@@ -75,6 +100,12 @@ class MemoryFileSystem final : public FileSystem {
     bool refusesUserAttributes = false;  // as vfat or NFSv3: ENOTSUP
     bool fifo = false;                   // neither a file nor a directory
     std::map<std::string, std::vector<std::uint8_t>> attributes;
+    // What has reached the disk: a file's bytes and attributes, a
+    // directory's entries, and each state of its entries since (oldest first).
+    std::vector<std::uint8_t> diskBytes;
+    std::map<std::string, std::vector<std::uint8_t>> diskAttributes;
+    std::map<std::string, std::shared_ptr<Node>> diskEntries;
+    std::vector<std::map<std::string, std::shared_ptr<Node>>> unflushed;
   };
 
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
@@ -129,6 +160,11 @@ class MemoryFileSystem final : public FileSystem {
   int takeLock(Handle handle, LockKind kind, int which);
   void touch(Node& node);
   FileStatus statusOfNode(const Node& node) const;
+  // A directory's entries changed by the run: not on disk until it is flushed.
+  void entriesChanged(Node& dir);
+  // Room for a file to become size bytes long: 0, or why not.
+  int grow(const Node& file, std::uint64_t size);
+  void cutPower(std::optional<std::uint64_t> seed);
 
   std::shared_ptr<Node> root_;
   std::map<Handle, Open> open_;
@@ -141,6 +177,9 @@ class MemoryFileSystem final : public FileSystem {
   std::string workingDirectory_ = "/";
   std::uint64_t device_ = 7;
   std::uint64_t randomState_ = 12345;
+  std::optional<std::uint64_t> room_;
+  std::optional<std::uint64_t> sizeLimit_;
+  bool noReserve_ = false;
 };
 
 }  // namespace korbilan::testing

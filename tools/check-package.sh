@@ -1,62 +1,100 @@
 #!/usr/bin/env bash
-# Checks what a user installs. Always: every manual page with mandoc's lint
-# and the Debian package with lintian. When CI is set or
-# KORBILAN_INSTALL_CHECK=1, and as root: the package installed into this
-# machine, run and removed again.
-# usage: check-package.sh BUILD_DIR
+# Checks the Debian package that build-package.sh built in DIR, as Debian
+# checks one. Always: lintian --pedantic on the .changes (an error or a
+# warning fails), mandoc's lint on every manual page the package carries,
+# hardening-check on the program, and a second build of the same tree from
+# another path, under another umask, with another set of build options, which
+# must give the same bytes (its source package linted too). With CI set or KORBILAN_INSTALL_CHECK=1, and as
+# root: the package's own tests (autopkgtest, which installs it on this
+# machine), then its removal.
+# usage: check-package.sh DIR [DPKG-BUILDPACKAGE-OPTION...]
 set -euo pipefail
-build=$1
+dir=$(cd "$1" && pwd)
+shift
 here=$(cd "$(dirname "$0")/.." && pwd)
 status=0
+fail() {
+  echo "FAIL: $*" >&2
+  status=1
+}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
 
-for source in "$here"/man/*.[1-8]; do
-  page="$build/$(basename "$source")"
-  if ! lint=$(mandoc -Tlint -W warning "$page" 2>&1) || [ -n "$lint" ]; then
-    echo "FAIL: mandoc -Tlint on $(basename "$page"):" >&2
-    echo "$lint" >&2
-    status=1
-  fi
+changes=$(echo "$dir"/korbilan_*.changes)
+deb=$(echo "$dir"/korbilan_*.deb)
+dbgsym=$(echo "$dir"/korbilan-dbgsym_*.deb)
+for file in "$changes" "$deb" "$dbgsym"; do
+  [ -f "$file" ] || { echo "FAIL: no $file; run make package first" >&2; exit 1; }
 done
 
-deb=$(ls "$build"/korbilan_*.deb)
-# Errors fail; warnings are shown. The package is built as a native one.
-report=$(lintian --allow-root --tag-display-limit 0 --suppress-tags no-manual-page "$deb" 2>&1 || true)
-[ -n "$report" ] && echo "$report"
-if grep -q '^E:' <<<"$report"; then
-  echo "FAIL: lintian reports errors on $(basename "$deb")" >&2
-  status=1
+if ! lintian --pedantic --fail-on error,warning --allow-root --tag-display-limit 0 "$changes"; then
+  fail "lintian reports errors or warnings on $(basename "$changes")"
 fi
 
-# Both manual pages are in the package.
-pages=$(dpkg-deb -c "$deb" | grep -c -E 'man1/korbilan\.1\.gz$|man5/VORPEL\.FON\.5\.gz$' || true)
-if [ "$pages" != 2 ]; then
-  echo "FAIL: $(basename "$deb") holds $pages of the 2 manual pages" >&2
-  status=1
+dpkg-deb -x "$deb" "$tmp/root"
+pages=0
+for page in "$tmp"/root/usr/share/man/man*/*.gz; do
+  pages=$((pages + 1))
+  if ! lint=$(mandoc -Tlint -W warning "$page" 2>&1) || [ -n "$lint" ]; then
+    fail "mandoc -Tlint on $(basename "$page"):"
+    echo "$lint" >&2
+  fi
+done
+[ "$pages" = 2 ] || fail "$(basename "$deb") holds $pages of the 2 manual pages"
+
+# Debian 12's C library start files carry no control-flow protection note,
+# so no program linked there has one, whatever it is compiled with.
+cfi=()
+start_file=$(g++ -print-file-name=Scrt1.o)
+if ! readelf -n "$start_file" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
+  cfi=(--nocfprotection)
+fi
+hardening-check "${cfi[@]}" "$tmp/root/usr/bin/korbilan" || fail "hardening-check on usr/bin/korbilan"
+
+# The same source, elsewhere, later, under another umask and without the
+# build-time tests, with its source package: the same binary packages, byte
+# for byte, and the source package lints clean too.
+again="$tmp/another/place/deb"
+if (umask 0002 && DEB_BUILD_OPTIONS="nocheck ${DEB_BUILD_OPTIONS:-}" \
+  bash "$here/tools/build-package.sh" "$again" --build=full "$@" >"$tmp/again.log" 2>&1); then
+  for package in "$deb" "$dbgsym"; do
+    cmp "$package" "$again/$(basename "$package")" ||
+      fail "$(basename "$package") differs when built again (diffoscope tells how)"
+  done
+  if ! lintian --pedantic --fail-on error,warning --allow-root --tag-display-limit 0 "$again"/*.dsc; then
+    fail "lintian reports errors or warnings on the source package"
+  fi
+else
+  tail -n 30 "$tmp/again.log" >&2
+  fail "the second build of the package"
 fi
 
 installed=no
 if [ -z "${CI:-}" ] && [ "${KORBILAN_INSTALL_CHECK:-}" != 1 ]; then
-  echo "skipped: installing the package (set KORBILAN_INSTALL_CHECK=1 to install, run and remove it)"
+  echo "skipped: the package's tests on this machine (set KORBILAN_INSTALL_CHECK=1 to install, test and remove it)"
 elif [ "$(id -u)" != 0 ]; then
-  echo "skipped: installing the package (needs root)"
+  echo "skipped: the package's tests on this machine (they install it, which needs root)"
 elif dpkg-query -W korbilan >/dev/null 2>&1; then
-  echo "skipped: installing the package (korbilan is installed here already)"
+  echo "skipped: the package's tests on this machine (korbilan is installed here already)"
 else
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
-  version=$(/usr/bin/korbilan --version </dev/null)
-  man_page=$(dpkg -L korbilan | grep -c -E 'man1/korbilan\.1\.gz$|man5/VORPEL\.FON\.5\.gz$')
-  DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq korbilan >/dev/null
-  if [ "$version" != "korbilan 3.0" ] || [ "$man_page" != 2 ] || [ -e /usr/bin/korbilan ]; then
-    echo "FAIL: the installed package (version '$version', manual pages $man_page)" >&2
-    status=1
+  if ! autopkgtest "$deb" "$here" -- null; then
+    fail "autopkgtest on the installed package"
+  fi
+  version=$(/usr/bin/korbilan --version </dev/null || true)
+  [ "$version" = "korbilan $(dpkg-parsechangelog -l "$here/debian/changelog" -S Version)" ] ||
+    fail "the installed program says '$version'"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq korbilan >/dev/null
+  if dpkg-query -W -f='${Status}\n' korbilan 2>/dev/null | grep -qv 'not-installed$' ||
+    [ -e /usr/bin/korbilan ] || [ -e /usr/share/doc/korbilan ]; then
+    fail "korbilan is still on this machine after its removal"
   fi
   installed=yes
 fi
 if [ $status -eq 0 ]; then
   if [ $installed = yes ]; then
-    echo "package: $(basename "$deb") lints clean, installs, runs and removes"
+    echo "package: $(basename "$deb") lints clean, is hardened, builds again the same, passes its tests installed, and removes"
   else
-    echo "package: $(basename "$deb") lints clean; installing it was skipped"
+    echo "package: $(basename "$deb") lints clean, is hardened and builds again the same; its installed tests were skipped"
   fi
 fi
 exit $status

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing, where missing.
-#   install-deps.sh         what building and running need
-#   install-deps.sh test    that, and what the tests need too
+#   install-deps.sh           what building and running need
+#   install-deps.sh package   that, and what building the Debian package needs
+#   install-deps.sh test      all that, and what the tests need too
 set -eu
-build=(cmake ninja-build g++ make libncurses-dev ncurses-base libcups2-dev)
+build=(cmake ninja-build g++ make pkgconf libncurses-dev ncurses-base libcups2-dev nettle-dev)
+package=(debhelper dpkg-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
       shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc
-      dpkg-dev file acl attr e2fsprogs)
+      file acl attr e2fsprogs)
+# The package's checks; their recommendations (keyrings, mail and upload
+# tools) are not needed for them.
+package_test=(autopkgtest devscripts)
 
+# install [--no-install-recommends] PACKAGE...
 install() {
-  local missing=() package
+  local options=() missing=() package
+  if [ "$1" = --no-install-recommends ]; then
+    options+=("$1")
+    shift
+  fi
   for package in "$@"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
       missing+=("$package")
@@ -22,12 +32,17 @@ install() {
   fi
   echo "Installing ${missing[*]}"
   apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${options[@]}" "${missing[@]}"
 }
 
 install "${build[@]}"
-[ "${1:-}" = test ] || exit 0
-install "${test[@]}"
-# The sanitizer and fuzzer runtimes of the clang that is installed.
-clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
-install "libclang-rt-${clang_major}-dev"
+case ${1:-} in
+  package) install "${package[@]}" ;;
+  test)
+    install "${package[@]}" "${test[@]}"
+    install --no-install-recommends "${package_test[@]}"
+    # The sanitizer and fuzzer runtimes of the clang that is installed.
+    clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1)
+    install "libclang-rt-${clang_major}-dev"
+    ;;
+esac

@@ -25,6 +25,7 @@ namespace {
 
 using testing::Bytes;
 using testing::readFile;
+using testing::TempDir;
 using testing::writeFile;
 
 namespace fs = std::filesystem;
@@ -73,9 +74,8 @@ int runInChild(const fs::path& dir, Point killPoint, int killAtWrite) {
 }
 
 TEST(RewriteCrash, AKillAtAnyPointLeavesTheOldOrTheNewDirectory) {
-  char name[] = "/tmp/korbilan-crash-XXXXXX";
-  ASSERT_NE(mkdtemp(name), nullptr);
-  const fs::path dir = name;
+  const TempDir temp("crash");
+  const fs::path& dir = temp.path();
   const fs::path file = dir / "VORPEL.FON";
   const Bytes old = reverseDirectory();
 
@@ -111,7 +111,6 @@ TEST(RewriteCrash, AKillAtAnyPointLeavesTheOldOrTheNewDirectory) {
     }
   }
   EXPECT_EQ(killed, 202);
-  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -581,7 +581,7 @@ void plantJournal(const std::string& name, const std::vector<std::uint8_t>& byte
 }
 
 // A journal for VORPEL.FON as it is now, of a rewrite from old to new.
-std::vector<std::uint8_t> journalFor(const Bytes& old, const Bytes& now, std::uint64_t length) {
+std::vector<std::uint8_t> journalFor(const Bytes& old, const Bytes& now, std::size_t length) {
   struct stat status {};
   stat("VORPEL.FON", &status);
   return encodeJournal({status.st_dev, status.st_ino, old.size(), old.size(), length, 48},

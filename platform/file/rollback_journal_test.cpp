@@ -56,10 +56,10 @@ TEST_F(RollbackJournalTest, PutsBackTheOriginalBytesAndLengthOfItsOwnFileOnly) {
     // Another file is not this journal's.
     writeFile(dir / "OTHER.FON", Bytes(9600, 'x'));
     const int other = ::open((dir / "OTHER.FON").c_str(), O_RDWR);
-    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, error),
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, other, {}, error).outcome,
               RollbackJournal::Outcome::FileNotAsLeft);
     EXPECT_EQ(readFile(dir / "OTHER.FON"), Bytes(9600, 'x'));
-    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
+    EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, {}, error).outcome,
               RollbackJournal::Outcome::PutBack);
     ::close(other);
     ::close(journalFd);
@@ -96,7 +96,7 @@ TEST_F(RollbackJournalTest, AFileNotTornBetweenTheTwoIsNotTouched) {
       ASSERT_TRUE(journal.written());
       ASSERT_EQ(pwrite(fd, c.now.data(), c.now.size(), 0), 480);
       const int journalFd = ::open((dir / journals().front()).c_str(), O_RDONLY);
-      EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, error),
+      EXPECT_EQ(RollbackJournal::rollBack(files, journalFd, fd, {}, error).outcome,
                 RollbackJournal::Outcome::FileNotAsLeft);
       ::close(journalFd);
     }

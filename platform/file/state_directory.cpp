@@ -18,6 +18,23 @@ std::string stateDirectoryPath() {
   return std::string(home) + "/.local/state/korbilan";
 }
 
+namespace {
+
+// A level made, and its name flushed in its parent: a journal flushed in a
+// directory whose own name a power loss takes is lost with it.
+bool makeLevel(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0) return errno == EEXIST;
+  const auto slash = path.rfind('/');
+  const int parent =
+      open(slash == 0 ? "/" : path.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return false;
+  const bool flushed = fsync(parent) == 0 || errno == EINVAL;
+  close(parent);
+  return flushed;
+}
+
+}  // namespace
+
 int openStateDirectory(bool create) {
   const std::string path = stateDirectoryPath();
   if (path.empty()) return -1;
@@ -25,9 +42,9 @@ int openStateDirectory(bool create) {
     // Each missing level, as mkdir -p would, private to this user.
     for (auto slash = path.find('/', 1); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-      if (mkdir(path.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return -1;
+      if (!makeLevel(path.substr(0, slash))) return -1;
     }
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+    if (!makeLevel(path)) return -1;
   }
   return open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }

@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/helpers.h"
+
 namespace korbilan {
 namespace {
 
@@ -14,9 +16,8 @@ namespace fs = std::filesystem;
 using Kind = PrinterChoice::Kind;
 
 TEST(PrinterChoice, ASettingIsAPathOrAQueue) {
-  char pattern[] = "/tmp/korbilan-choice-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const testing::TempDir temp("choice");
+  const fs::path& dir = temp.path();
   const fs::path previous = fs::current_path();
   fs::current_path(dir);
   fs::create_directory("spool");
@@ -41,7 +42,6 @@ TEST(PrinterChoice, ASettingIsAPathOrAQueue) {
     EXPECT_EQ(choice.name, c.setting);
   }
   fs::current_path(previous);
-  fs::remove_all(dir);
 }
 
 TEST(PrinterChoice, WithoutASettingTheBuildsDeviceWhenItExists) {
@@ -51,9 +51,8 @@ TEST(PrinterChoice, WithoutASettingTheBuildsDeviceWhenItExists) {
 }
 
 TEST(PrinterChoice, HelpDescribesTheChoiceARunMakes) {
-  char pattern[] = "/tmp/korbilan-choice-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const testing::TempDir temp("choice");
+  const fs::path& dir = temp.path();
   // A dangling link where the device should be: the run prints to that path
   // (and fails there), so help names it too.
   const fs::path dangling = dir / "lp0";
@@ -73,7 +72,6 @@ TEST(PrinterChoice, HelpDescribesTheChoiceARunMakes) {
     SCOPED_TRACE(c.words);
     EXPECT_EQ(describePrinter(choosePrinter(c.setting, c.device)), c.words);
   }
-  fs::remove_all(dir);
 }
 
 TEST(PrinterChoice, WithNoDeviceAndNoSchedulerThereIsNoPrinter) {

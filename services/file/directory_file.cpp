@@ -20,6 +20,7 @@ namespace {
 // The bytes compared before the commit, to see a writer that put the
 // modification time back: the whole directory and then some.
 constexpr std::size_t kComparedBytes = 64 * 1024;
+constexpr std::size_t kBackupBlock = 64 * 1024;
 
 [[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
 
@@ -74,7 +75,7 @@ void DirectoryFile::keepFirstBytes() {
   if (status.error != 0) failFile(FileOperation::Read, status.error);
   opened_ = status.value;
   size_ = opened_.size;
-  asRead_.resize(std::min<std::uint64_t>(size_, kComparedBytes));
+  asRead_.resize(static_cast<std::size_t>(std::min<std::uint64_t>(size_, kComparedBytes)));
   const auto got = files_.read(file_, asRead_, 0);
   if (got.error != 0) failFile(FileOperation::Read, got.error);
   asRead_.resize(got.value);
@@ -181,11 +182,14 @@ std::size_t DirectoryFile::read(std::uint64_t offset, std::span<std::uint8_t> ou
   // Writes kept for the commit are read back as if made.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(done), out.end(), std::uint8_t{0});
   if (offset < size_)
-    done = std::max<std::size_t>(done, std::min<std::uint64_t>(out.size(), size_ - offset));
+    done = std::max(done,
+                    static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), size_ - offset)));
   for (const Write& w : pending_) {
     const std::uint64_t start = std::max(offset, w.offset);
     const std::uint64_t end = std::min(offset + out.size(), w.offset + w.bytes.size());
-    for (std::uint64_t at = start; at < end; ++at) out[at - offset] = w.bytes[at - w.offset];
+    // Both differences lie within buffers in memory.
+    for (std::uint64_t at = start; at < end; ++at)
+      out[static_cast<std::size_t>(at - offset)] = w.bytes[static_cast<std::size_t>(at - w.offset)];
   }
   return done;
 }
@@ -210,10 +214,6 @@ void DirectoryFile::makeBackup() {
   const std::string name = std::exchange(backup_, {});
   const auto status = files_.status(file_);
   if (status.error != 0) failFile(FileOperation::Read, status.error);
-  std::vector<std::uint8_t> bytes(status.value.size);
-  const auto got = files_.read(file_, bytes, 0);
-  if (got.error != 0) failFile(FileOperation::Read, got.error);
-  bytes.resize(got.value);
   auto refused = [&](int error) {
     fail(ErrorCode::DiskWriteProtect, error, FailureReason::BackupFailed, name);
   };
@@ -224,7 +224,24 @@ void DirectoryFile::makeBackup() {
     if (made.handle == kNoHandle) refused(made.error);
     const int slot = signals_.addUnlink(dir_, made.name);
     const OwnedHandle copy(files_, made.handle);
-    int error = files_.write(copy.get(), bytes, 0);
+    // Block by block: the file may hold more than memory can.
+    int error = 0;
+    int readError = 0;
+    std::vector<std::uint8_t> block(kBackupBlock);
+    for (std::uint64_t at = 0; at < status.value.size && error == 0;) {
+      const auto want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(status.value.size - at, kBackupBlock));
+      const auto got = files_.read(file_, std::span(block).first(want), at);
+      readError = got.error;
+      if (got.error != 0 || got.value == 0) break;
+      error = files_.write(copy.get(), std::span(block).first(got.value), at);
+      at += got.value;
+    }
+    if (readError != 0) {
+      signals_.removeUnlink(slot);
+      files_.remove(dir_, made.name);
+      failFile(FileOperation::Read, readError);
+    }
     // The file's owner, group and mode where this user may give them (the
     // program's own bookkeeping never goes with them); else its mode, and
     // its group where it may.
@@ -354,9 +371,13 @@ DirectoryFile::InPlacePlan DirectoryFile::planInPlace() {
   for (const Write& w : pending_)
     plan.writtenEnd = std::max(plan.writtenEnd, w.offset + w.bytes.size());
   plan.finalSize = std::max(opened_.size, size_);
-  plan.after.assign(plan.writtenEnd, 0);
+  // The writes are records held in memory, so their end fits in it too.
+  plan.after.assign(static_cast<std::size_t>(plan.writtenEnd), 0);
   const auto got =
-      files_.read(file_, std::span(plan.after).first(std::min(plan.writtenEnd, opened_.size)), 0);
+      files_.read(file_,
+                  std::span(plan.after)
+                      .first(static_cast<std::size_t>(std::min(plan.writtenEnd, opened_.size))),
+                  0);
   if (got.error != 0) failFile(FileOperation::Read, got.error);
   for (const Write& w : pending_) {
     std::ranges::copy(w.bytes, plan.after.begin() + static_cast<std::ptrdiff_t>(w.offset));
@@ -380,7 +401,7 @@ void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJ
     if (!beside) {
       if (!stateDirectory) stateDirectory.emplace(files_, ownStateDirectory(true));
       dir = stateDirectory->get();
-      name = stateJournalName(opened_.inode);
+      name = stateJournalName(opened_.device, opened_.inode);
     }
     journal.emplace(files_, dir, base_, file_, plan.after, plan.unit, plan.finalSize, marked, name);
     if (!journal->written()) {
@@ -395,6 +416,10 @@ void DirectoryFile::makeJournal(const InPlacePlan& plan, std::optional<RollbackJ
     }
     if (!marked || setMark(*journal, beside)) return;
     journal.reset();
+    // Without a mark a run through another link would not find the journal.
+    if (opened_.links > 1)
+      fail(ErrorCode::DiskWriteProtect, 0, FailureReason::LinksWithoutMarks,
+           std::to_string(opened_.links));
     marked = false;
   }
 }
@@ -407,6 +432,7 @@ bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
   const auto status = journal.status();
   if (status.error != 0) return false;
   JournalMark mark;
+  mark.fileDevice = opened_.device;
   mark.fileInode = opened_.inode;
   mark.place = beside ? JournalMark::Place::Beside : JournalMark::Place::StateDirectory;
   mark.writer = files_.user();
@@ -419,6 +445,7 @@ bool DirectoryFile::setMark(const RollbackJournal& journal, bool beside) {
   mark.journalInode = status.value.inode;
   mark.journalSize = status.value.size;
   mark.journalChanged = status.value.changed;
+  mark.journalDigest = journal.digest();
   if (files_.setAttribute(file_, kJournalMarkAttribute, encodeMark(mark)) != 0) return false;
   if (const int error = files_.sync(file_)) {
     files_.removeAttribute(file_, kJournalMarkAttribute);
@@ -441,13 +468,38 @@ void DirectoryFile::discardJournal(RollbackJournal& journal) {
 }
 
 // Room for every byte to come, so that a lack of space is found before
-// anything is written.
-void DirectoryFile::reserveRoom(const InPlacePlan& plan) {
+// anything is written. A reservation refused may still have made the file
+// longer (fallocate keeps the blocks it got): the length goes back and the
+// mark with its journal, so that what the run says of the file is true.
+void DirectoryFile::reserveRoom(const InPlacePlan& plan, RollbackJournal* journal) {
   const std::uint64_t grows = plan.finalSize > opened_.size ? plan.finalSize : 0;
   const int error = files_.reserve(file_, std::max(plan.writtenEnd, grows));
   if (error == 0 || error == EOPNOTSUPP || error == EINVAL) return;
-  if (isLackOfSpace(error)) fail(ErrorCode::DiskFull, error);
+  pending_.clear();
+  const std::uint64_t now = putLengthBack();
+  if (journal != nullptr) discardJournal(*journal);
+  if (now != opened_.size) {
+    Failure failure{fileErrorCode(FileOperation::Write, error), error,
+                    FailureReason::LengthNotPutBack};
+    failure.lengthNow = now;
+    failure.lengthWas = opened_.size;
+    throw failure;
+  }
   failWrite(error);
+}
+
+// The file cut back to the length it was read with, and flushed, when it
+// is longer now (nothing of what was read is ever cut); the length it has
+// after.
+std::uint64_t DirectoryFile::putLengthBack() {
+  const auto status = files_.status(file_);
+  if (status.error != 0) return opened_.size;
+  if (status.value.size <= opened_.size) return status.value.size;
+  if (files_.resize(file_, opened_.size) != 0 || files_.sync(file_) != 0) {
+    const auto after = files_.status(file_);
+    return after.error == 0 ? after.value.size : status.value.size;
+  }
+  return opened_.size;
 }
 
 void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal) {
@@ -488,7 +540,7 @@ void DirectoryFile::commitInPlace() {
       signals_.setState(shown_ + " was being written without a journal and may be torn");
       break;
   }
-  reserveRoom(plan);
+  reserveRoom(plan, journal ? &*journal : nullptr);
   // Once more, as the last step before the first write, with the times the
   // mark and the reservation gave the file left aside.
   if (!stillAsRead(file_, files_.status(file_),
@@ -503,15 +555,14 @@ void DirectoryFile::commitInPlace() {
     pending_.clear();
     // Kept, for the next run to put back, when it cannot be put back now.
     if (journal) {
+      // Named before the restore: a journal kept for the next run is no
+      // longer this run's to name.
+      const std::string shown = path_ == WritePath::JournalBeside
+                                    ? journal->name()
+                                    : files_.stateDirectoryPath() + "/" + journal->name();
       const int error = journal->restore(file_);
-      if (error == 0) {
-        discardJournal(*journal);
-      } else {
-        const std::string shown = path_ == WritePath::JournalBeside
-                                      ? journal->name()
-                                      : files_.stateDirectoryPath() + "/" + journal->name();
-        fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
-      }
+      if (error != 0) fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+      discardJournal(*journal);
     }
     throw;
   }

@@ -111,7 +111,8 @@ class DirectoryFile {
   InPlacePlan planInPlace();
   void makeJournal(const InPlacePlan& plan, std::optional<RollbackJournal>& journal,
                    std::optional<OwnedHandle>& stateDirectory);
-  void reserveRoom(const InPlacePlan& plan);
+  void reserveRoom(const InPlacePlan& plan, RollbackJournal* journal);
+  std::uint64_t putLengthBack();
   void overwrite(const InPlacePlan& plan, RollbackJournal* journal);
 
   FileSystem& files_;

@@ -43,6 +43,25 @@ Bytes records(int first, int step) {
 const Bytes kOld = records(1, 1);
 const Bytes kNew = records(200, -1);
 
+// How a run ends that is cut short: the process killed, or the power cut,
+// the disk keeping only what was flushed, or that and some of the rest.
+struct Cut {
+  bool power = false;
+  std::optional<std::uint64_t> seed;
+};
+std::string describe(const Cut& cut) {
+  if (!cut.power) return "killed";
+  return cut.seed ? "power cut, seed " + std::to_string(*cut.seed) : "power cut";
+}
+// Each way, at the n-th call of a run: a few seeds of its own for each call,
+// so that what a disk keeps differs from call to call.
+std::vector<Cut> cutsAt(int n) {
+  std::vector<Cut> cuts{{false, std::nullopt}, {true, std::nullopt}};
+  for (std::uint64_t s = 0; s < 4; ++s)
+    cuts.push_back({true, static_cast<std::uint64_t>(n) * 4 + s});
+  return cuts;
+}
+
 // One machine: the file system with its faults, the signal hooks, and the
 // directory file VORPEL.FON of the runner's, as the tests begin.
 struct Machine {
@@ -82,14 +101,20 @@ struct Machine {
   }
 
   // A run killed at the n-th call of this kind from its start, and the
-  // machine started again after it; false when the run ended first.
-  bool killedRun(Call call, int n, bool rewrite = true) {
+  // machine started again after it (after a power loss where cut says so);
+  // false when the run ended first.
+  bool killedRun(Call call, int n, bool rewrite = true, const Cut& cut = {}) {
     files.killAt(call, n);
     run(rewrite);
     const bool killed = files.killed();
     files.reset();
-    disk.restart();
+    end(cut);
     return killed;
+  }
+  void end(const Cut& cut) {
+    if (!cut.power) return disk.restart();
+    if (cut.seed) return disk.powerLoss(*cut.seed);
+    disk.powerLoss();
   }
 
   Bytes file() const { return disk.bytesOf(kDir, kName).value_or(Bytes{}); }
@@ -136,6 +161,12 @@ struct Machine {
 // Ways of making the rewrite go in place.
 void secondLink(Machine& m) { m.disk.link(kDir, kName, "DIALER.FON"); }
 void appendOnlyDirectory(Machine& m) { m.disk.node(kDir, "")->appendOnly = true; }
+// One link, no room for a staged copy (its first write), and a file that
+// takes no mark: in place, with a journal judged without one.
+void noCopyNoMark(Machine& m) {
+  m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  m.files.failAt(Call::Write, 1, ENOSPC);
+}
 
 TEST(DirectoryFile, EachWayIsTakenForItsReasonAndEndsWithTheNewDirectory) {
   struct Case {
@@ -227,44 +258,49 @@ TEST(DirectoryFile, AKillAtAnyCallOfARewriteLeavesTheOldDirectoryOrTheNewOnceReo
       {"in place, reopened through a link in another directory",
        [](Machine& m) { m.disk.linkInto(kDir, kName, "/home/other", kName); }, "/home/other"},
       {"in place, journal in the state directory", appendOnlyDirectory},
-      {"in place, a file that takes no mark",
-       [](Machine& m) {
-         secondLink(m);
-         m.disk.node(kDir, kName)->refusesUserAttributes = true;
-       }},
+      {"in place, a file that takes no mark", noCopyNoMark},
   };
   for (const Case& c : cases) {
     int n = 1;
-    for (;; ++n) {
-      Machine m;
-      if (c.before) c.before(m);
-      if (!m.killedRun(Call::Any, n)) break;
-      m.disk.setWorkingDirectory(c.reopenFrom);
-      // Staged, a rename is all or nothing; in place, the next opening puts it back.
-      const bool staged = !c.before;
-      const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
-      const auto reopened = m.run(false);
-      const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
-      // A journal no mark vouches for waits beside the name it was made
-      // for, harmless, until a run through that name removes it.
-      if (std::string(c.reopenFrom) != kDir) {
-        m.disk.setWorkingDirectory(kDir);
-        m.run(false);
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        if (c.before) c.before(m);
+        if (!m.killedRun(Call::Any, n, true, cut)) {
+          more = false;
+          break;
+        }
+        m.disk.setWorkingDirectory(c.reopenFrom);
+        // Staged, a rename is all or nothing; in place, the next opening puts it back.
+        const bool staged = !c.before;
+        const bool atOnce = !staged || m.file() == kOld || m.file() == kNew;
+        const auto reopened = m.run(false);
+        const bool whole = atOnce && !reopened && (m.file() == kOld || m.file() == kNew);
+        // A journal no mark vouches for waits beside the name it was made
+        // for, harmless, until a run through that name removes it.
+        if (std::string(c.reopenFrom) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = whole && m.leftovers().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ", " << describe(cut) << " at call " << n << ": "
+                          << (reopened ? "refused, " : "") << "left "
+                          << ::testing::PrintToString(m.leftovers());
+        if (!good) return;
       }
-      const bool good = whole && m.leftovers().empty() && !m.marked();
-      EXPECT_TRUE(good) << c.name << ", killed at call " << n << ": left "
-                        << ::testing::PrintToString(m.leftovers());
-      if (!good) break;
     }
     EXPECT_GT(n, static_cast<int>(kRecords)) << c.name << ": every record's write was a kill point";
   }
 }
 
 // A run killed while it wrote the hundredth record in place, the file torn
-// half old, half new, and its journal beside it.
-void tornByAKilledRun(Machine& m) {
-  secondLink(m);
-  ASSERT_TRUE(m.killedRun(Call::Write, 101));  // the journal, then 99 records and half one
+// half old, half new, and its journal beside it: marked, or of a file that
+// takes no mark.
+void tornByAKilledRun(Machine& m, bool marked = true) {
+  if (marked) secondLink(m);
+  if (!marked) noCopyNoMark(m);
+  // The journal, then 99 records and half one (after the copy's write refused).
+  ASSERT_TRUE(m.killedRun(Call::Write, marked ? 101 : 102));
   ASSERT_NE(m.file(), kOld);
   ASSERT_NE(m.file(), kNew);
   ASSERT_EQ(m.journals().size(), 1u);
@@ -272,16 +308,71 @@ void tornByAKilledRun(Machine& m) {
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
   int n = 1;
-  for (;; ++n) {
-    Machine m;
-    tornByAKilledRun(m);
-    if (!m.killedRun(Call::Any, n, false)) break;
-    const auto reopened = m.run(false);
-    const bool good = !reopened && m.file() == kOld && m.journals().empty();
-    EXPECT_TRUE(good) << "recovery killed at call " << n;
-    if (!good) break;
+  for (bool more = true; more; ++n) {
+    for (const Cut& cut : cutsAt(n)) {
+      Machine m;
+      tornByAKilledRun(m);
+      if (!m.killedRun(Call::Any, n, false, cut)) {
+        more = false;
+        break;
+      }
+      const auto reopened = m.run(false);
+      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
+      if (!good) return;
+    }
   }
   EXPECT_GT(n, 5);
+}
+
+// What a run that ended well did is on disk: the power cut after it leaves
+// the new directory (or the old one put back), any backup it made, and
+// nothing beside the file for the next run to judge.
+TEST(DirectoryFile, APowerLossAfterARunThatEndedWellLeavesWhatItDid) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> before;
+    bool rewrite = true;  // else a run that puts back what a killed run tore
+    std::function<void(Machine&)> opened = {};
+  } cases[] = {
+      {"staged", {}},
+      {"in place, journal beside", secondLink},
+      {"in place, journal in the state directory", appendOnlyDirectory},
+      {"in place, a file that takes no mark", noCopyNoMark},
+      {"put back, marked", [](Machine& m) { tornByAKilledRun(m); }, false},
+      {"put back, unmarked", [](Machine& m) { tornByAKilledRun(m, false); }, false},
+      // No directory flush of the rewrite's own is there to carry the backup's name.
+      {"a backup, then in place with a journal in the state directory",
+       [](Machine& m) { m.backup = "VORPEL.FON~"; }, true,
+       [](Machine& m) {
+         m.files.failAt(Call::Open, 2, ENOSPC);  // the staged copy
+         m.files.failAt(Call::Open, 3, ENOSPC);  // a journal beside
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const Cut& cut : cutsAt(1)) {
+      if (!cut.power) continue;
+      SCOPED_TRACE(std::string(c.name) + ", " + describe(cut));
+      Machine m;
+      if (c.before) c.before(m);
+      ASSERT_EQ(m.run(c.rewrite,
+                      [&] {
+                        if (c.opened) c.opened(m);
+                      }),
+                std::nullopt);
+      m.files.reset();
+      m.end(cut);
+      const Bytes expected = c.rewrite ? kNew : kOld;
+      EXPECT_EQ(m.file(), expected);
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+      if (!m.backup.empty()) {
+        EXPECT_EQ(m.disk.bytesOf(kDir, m.backup), kOld);
+      }
+      EXPECT_EQ(m.run(false), std::nullopt);
+      EXPECT_EQ(m.file(), expected);
+    }
+  }
 }
 
 TEST(DirectoryFile, ARollbackThatFailsKeepsTheJournalAndSaysSo) {
@@ -329,6 +420,10 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->reason, putBackFails ? FailureReason::RollbackFailed : FailureReason::None);
     EXPECT_EQ(m.journals().size(), putBackFails ? 1u : 0u);
+    if (putBackFails) {
+      EXPECT_EQ(failure->error, EFBIG);
+      EXPECT_EQ(std::vector<std::string>{failure->detail}, m.journals()) << "the journal kept";
+    }
     if (!putBackFails) {
       EXPECT_EQ(m.file(), kOld);
     }
@@ -337,6 +432,81 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
     EXPECT_EQ(m.run(false), std::nullopt);
     EXPECT_EQ(m.file(), kOld);
     EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// A short file with two links, which a sort makes twice as long in place,
+// on a disk that refuses the growth: the run ends with the file as it was,
+// its length too, no mark and no journal; where the length cannot be put
+// back, the failure says how long the file is now.
+TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
+  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> disk;  // as the reservation finds it
+    int error;
+    std::uint64_t lengthNow = 0;  // not put back: the length it has
+  } cases[] = {
+      {"a full disk, the reservation taking what it can", [](Machine& m) { m.disk.setRoom(4500); },
+       ENOSPC},
+      {"the same, and the length cannot be put back",
+       [](Machine& m) {
+         m.disk.setRoom(4500);
+         m.files.failAt(Call::Resize, 1, EIO);
+       },
+       ENOSPC, 8192},
+      {"a file-size limit", [](Machine& m) { m.disk.setFileSizeLimit(8192); }, EFBIG},
+      {"a file-size limit and no fallocate, found by a record's write",
+       [](Machine& m) {
+         m.disk.setFileSizeLimit(8192);
+         m.disk.setReserveUnsupported(true);
+       },
+       EFBIG},
+      {"a full disk and no fallocate",
+       [](Machine& m) {
+         m.disk.setRoom(3000);
+         m.disk.setReserveUnsupported(true);
+       },
+       ENOSPC},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+    secondLink(m);
+    bool armed = false;
+    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+      if (call == Call::Reserve && !armed) {
+        armed = true;
+        c.disk(m);
+      }
+    });
+    const auto failure = m.run();
+    m.files.watch({});
+    ASSERT_TRUE(armed);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->error, c.error);
+    EXPECT_EQ(failure->reason,
+              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+    const Bytes left = m.file();
+    if (c.lengthNow != 0) {
+      EXPECT_EQ(failure->lengthNow, c.lengthNow);
+      EXPECT_EQ(failure->lengthWas, shortOld.size());
+      ASSERT_EQ(left.size(), c.lengthNow);
+      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+                shortOld);
+    } else {
+      EXPECT_EQ(left, shortOld);
+    }
+    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+    // Room again: the next sort goes through.
+    m.files.reset();
+    m.disk.setRoom(std::nullopt);
+    m.disk.setFileSizeLimit(std::nullopt);
+    EXPECT_EQ(m.read(), std::nullopt);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.file(), kNew);
   }
 }
 
@@ -389,8 +559,7 @@ TEST(DirectoryFile, OnlyAJournalThatProvesItselfIsAppliedAndOnlyToATornFile) {
     SCOPED_TRACE(c.name);
     Machine m;
     // A file that takes no mark: its journals are judged by who made them.
-    m.disk.node(kDir, kName)->refusesUserAttributes = true;
-    tornByAKilledRun(m);
+    tornByAKilledRun(m, false);
     c.setUp(m);
     const Bytes found = m.file();
     EXPECT_EQ(m.run(false), std::nullopt);
@@ -460,6 +629,7 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
     std::optional<FailureReason> refused;  // the run ends so, the file left as it is
     Bytes expected;                        // empty: the file as the killed run left it
     bool readRefused;                      // a listing refuses it
+    bool journalStays = false;             // another file's: never removed
   } cases[] = {
       {"the same name", {}, std::nullopt, kOld, true},
       {"another hard link, in another directory",
@@ -473,16 +643,23 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
        FailureReason::JournalMissing,
        {},
        true},
-      {"the journal replaced by another",
+      {"the journal replaced by another that proves itself",
+       [](Machine& m) {
+         const std::string name = m.journals()[0];
+         m.disk.putFile(kDir, name, journalFor(m, 0, Bytes(kOld.size(), 0), kNew, kOld.size()),
+                        kRunner, 0644);
+       },
+       FailureReason::JournalMissing,
+       {},
+       true},
+      {"the journal copied back in its place, byte for byte",
        [](Machine& m) {
          const std::string name = m.journals()[0];
          const Bytes bytes = *m.disk.bytesOf(kDir, name);
          m.disk.putFile(kDir, name, bytes, kRunner, 0644);
        },
-       FailureReason::JournalMissing,
-       {},
-       true},
-      {"a copy of the file (cp -a) in its place",
+       std::nullopt, kOld, true},
+      {"a copy of the file (cp -a) in its place, beside its journal",
        [](Machine& m) {
          auto* old = m.disk.node(kDir, kName);
          const auto attributes = old->attributes;
@@ -491,9 +668,7 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
          m.disk.putFile(kDir, kName, torn, kRunner, 0644);
          m.disk.node(kDir, kName)->attributes = attributes;
        },
-       std::nullopt,
-       {},
-       false},
+       std::nullopt, kOld, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -512,8 +687,189 @@ TEST(DirectoryFile, AMarkedJournalIsFoundThroughAnyNameOfTheFileAndAppliedOnlyTo
     // Refused: the mark stays, to be cleared by hand once the file is checked.
     EXPECT_EQ(m.marked(), c.refused.has_value());
     if (!c.refused) {
+      EXPECT_EQ(m.journals().size(), c.journalStays ? 1u : 0u);
+    }
+  }
+}
+
+// A copy of a torn file as cp -a, tar --xattrs or rsync -aX make it, in
+// another directory: a new inode (on another disk, perhaps the same
+// number), the mark with it, and its journal beside it or not. Put back as
+// the original is, from the journal copied with it only; the original's
+// journal and the original stay as they were.
+TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
+  constexpr char kCopy[] = "/home/copy";
+  struct Case {
+    const char* name;
+    bool withJournal;
+    std::uint64_t device;  // the copy's disk, there with the original's inode number; 0: this one
+  } cases[] = {
+      {"with its journal", true, 0},
+      {"with its journal, on another disk, of the same inode", true, 9},
+      {"without its journal", false, 0},
+      {"without its journal, on another disk, of the same inode", false, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    const Bytes torn = m.file();
+    const std::string journal = m.journals()[0];
+    const auto* original = m.disk.node(kDir, kName);
+    m.disk.putFile(kCopy, kName, torn, kRunner, 0644);
+    auto* copy = m.disk.node(kCopy, kName);
+    copy->attributes = original->attributes;
+    if (c.device != 0) {
+      copy->device = c.device;
+      copy->inode = original->inode;
+    }
+    if (c.withJournal) {
+      m.disk.putFile(kCopy, journal, *m.disk.bytesOf(kDir, journal), kRunner, 0644);
+      m.disk.node(kCopy, journal)->device = c.device;
+    }
+    m.disk.setWorkingDirectory(kCopy);
+    const auto read = m.read();
+    ASSERT_TRUE(read.has_value()) << "a torn copy is never listed";
+    const auto failure = m.run(false);
+    if (c.withJournal) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), kOld);
+      EXPECT_FALSE(copy->attributes.contains(kJournalMarkAttribute));
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalMissing);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), torn);
+      EXPECT_TRUE(copy->attributes.contains(kJournalMarkAttribute));
+    }
+    // The journal copied names the original: it stays, as does the original's.
+    EXPECT_EQ(m.disk.names(kCopy).size(), c.withJournal ? 2u : 1u);
+    EXPECT_EQ(m.file(), torn);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{journal});
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.journals(), std::vector<std::string>{});
+  }
+}
+
+// The mark as runs before the hash wrote it (KORBMRK1): put back by its
+// rules on the file it names, device and inode; on a copy, or with a
+// journal that names another file, the file may be torn and is refused.
+TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
+  struct Case {
+    const char* name;
+    std::function<void(Machine&)> after;
+    bool refused;
+  } cases[] = {
+      {"on the file it was set on", {}, false},
+      {"on a copy (cp -a) in the file's place, beside its journal",
+       [](Machine& m) {
+         auto* old = m.disk.node(kDir, kName);
+         const auto attributes = old->attributes;
+         const Bytes torn = old->bytes;
+         m.disk.node(kDir, "")->entries.erase(kName);
+         m.disk.putFile(kDir, kName, torn, kRunner, 0644);
+         m.disk.node(kDir, kName)->attributes = attributes;
+       },
+       true},
+      {"its journal naming another device", [](Machine& m) { m.disk.setDevice(8); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Machine m;
+    tornByAKilledRun(m);
+    auto& value = m.disk.node(kDir, kName)->attributes[kJournalMarkAttribute];
+    auto mark = decodeMark(value);
+    ASSERT_TRUE(mark.has_value());
+    mark->journalDigest.reset();
+    value = encodeMark(*mark);
+    const Bytes torn = m.file();
+    if (c.after) c.after(m);
+    const auto failure = m.run(false);
+    if (c.refused) {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->code, ErrorCode::DiskMediaError);
+      EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
+      EXPECT_EQ(m.file(), torn);
+      EXPECT_TRUE(m.marked()) << "never removed because its journal names another file";
+      EXPECT_EQ(m.journals().size(), 1u);
+      EXPECT_TRUE(m.read().has_value());
+    } else {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.file(), kOld);
+      EXPECT_FALSE(m.marked());
       EXPECT_EQ(m.journals(), std::vector<std::string>{});
     }
+  }
+}
+
+// A writer of a shared file sets a mark there naming another user's
+// leftover journal, as stat tells it (and, for a hashed mark, with its
+// hash): that journal stays for the file it names, and is put back there.
+TEST(DirectoryFile, AMarkNamingAnotherFilesJournalNeverCostsThatFileItsJournal) {
+  constexpr char kShared[] = "/home/common";
+  for (const bool hashed : {false, true}) {
+    SCOPED_TRACE(hashed ? "hashed" : "of the first format");
+    Machine m;
+    tornByAKilledRun(m);
+    const std::string journal = m.journals()[0];
+    m.disk.putFile(kShared, kName, kOld, 2000, 0666);
+    auto* shared = m.disk.node(kShared, kName);
+    auto mark = decodeMark(m.disk.node(kDir, kName)->attributes[kJournalMarkAttribute]);
+    ASSERT_TRUE(mark.has_value());
+    mark->fileInode = shared->inode;
+    if (!hashed) mark->journalDigest.reset();
+    shared->attributes[kJournalMarkAttribute] = encodeMark(*mark);
+    m.disk.setWorkingDirectory(kShared);
+    const auto failure = m.run();
+    if (hashed) {
+      // Not torn as the journal would have it: nothing to put back.
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(m.disk.bytesOf(kShared, kName), kNew);
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
+      EXPECT_EQ(m.disk.bytesOf(kShared, kName), kOld);
+    }
+    EXPECT_EQ(m.journals(), std::vector<std::string>{journal});
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+  }
+}
+
+// Two disks, a file on each of the same inode number: the journal one left
+// in the state directory is that file's alone, by its name or, for a name
+// of the inode alone, by its header.
+TEST(DirectoryFile, AStateDirectoryJournalIsOnlyForTheFileOfItsDeviceAndInode) {
+  constexpr char kOther[] = "/mnt/other";
+  for (const bool inodeAlone : {false, true}) {
+    SCOPED_TRACE(inodeAlone ? "named by the inode alone" : "named by device and inode");
+    Machine m;
+    appendOnlyDirectory(m);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+    ASSERT_TRUE(m.killedRun(Call::Write, 101));
+    const Bytes torn = m.file();
+    ASSERT_NE(torn, kOld);
+    const std::string state = m.disk.stateDirectoryPath();
+    const std::uint64_t inode = m.disk.node(kDir, kName)->inode;
+    ASSERT_EQ(m.disk.names(state), std::vector<std::string>{stateJournalName(7, inode)});
+    if (inodeAlone) {
+      auto& entries = m.disk.node(state, "")->entries;
+      entries["journal-" + std::to_string(inode)] = entries.begin()->second;
+      entries.erase(stateJournalName(7, inode));
+    }
+    m.disk.putFile(kOther, kName, kOld, kRunner, 0644);
+    m.disk.node(kOther, kName)->device = 9;
+    m.disk.node(kOther, kName)->inode = inode;
+    m.disk.setWorkingDirectory(kOther);
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kOther, kName), kNew);
+    EXPECT_EQ(m.disk.names(state).size(), 1u) << "another device's: left alone";
+    m.disk.setWorkingDirectory(kDir);
+    EXPECT_EQ(m.run(false), std::nullopt);
+    EXPECT_EQ(m.file(), kOld);
+    EXPECT_EQ(m.disk.names(state), std::vector<std::string>{});
   }
 }
 
@@ -546,17 +902,35 @@ TEST(DirectoryFile, AUserTheACLMakesReadOnlyCannotSteerTheRewrite) {
   EXPECT_EQ(m.journals().size(), 1u) << "another user's, in a sticky directory: left";
 }
 
-TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOne) {
+// Where the mark cannot be set, a file of one link gets a journal judged
+// without one; a file of more is refused before anything is written, since
+// a run through another of its names would not find that journal.
+TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOneOrWithLinksIsRefused) {
   for (const int error : {ENOTSUP, EOPNOTSUPP, ENOSPC, E2BIG, ERANGE, EPERM, EROFS}) {
-    SCOPED_TRACE(error);
-    // The set refused: the first attribute call of the commit.
-    Machine m;
-    secondLink(m);
-    EXPECT_EQ(m.run(true, [&] { m.files.failAt(Call::Attribute, 1, error); }), std::nullopt);
-    EXPECT_EQ(m.path, WritePath::JournalBeside);
-    EXPECT_EQ(m.file(), kNew);
-    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
-    EXPECT_FALSE(m.marked());
+    for (const bool links : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << error << (links ? ", two links" : ", one link"));
+      Machine m;
+      if (links) secondLink(m);
+      const auto failure = m.run(true, [&] {
+        if (!links) m.files.failAt(Call::Write, 1, ENOSPC);  // no staged copy
+        // The set refused: the first attribute call of the commit.
+        m.files.failAt(Call::Attribute, 1, error);
+      });
+      if (links) {
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->code, ErrorCode::DiskWriteProtect);
+        EXPECT_EQ(failure->reason, FailureReason::LinksWithoutMarks);
+        EXPECT_EQ(failure->detail, "2");
+        EXPECT_EQ(m.file(), kOld);
+        EXPECT_EQ(m.journals(), std::vector<std::string>{});
+      } else {
+        EXPECT_EQ(failure, std::nullopt);
+        EXPECT_EQ(m.path, WritePath::JournalBeside);
+        EXPECT_EQ(m.file(), kNew);
+      }
+      EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+      EXPECT_FALSE(m.marked());
+    }
   }
   // Its removal refused once the rewrite is on disk: the journal stays with
   // it, and the next run finds the file whole and removes both.
@@ -570,6 +944,39 @@ TEST(DirectoryFile, AFileThatRefusesTheMarkGetsAJournalJudgedWithoutOne) {
   EXPECT_EQ(m.file(), kNew);
   EXPECT_FALSE(m.marked());
   EXPECT_EQ(m.journals(), std::vector<std::string>{});
+}
+
+// Links in two directories on a file system without marks: a run killed at
+// any call through one, then a sort through the other, and no entry is
+// lost or doubled: the rewrite in place is refused before anything is written.
+TEST(DirectoryFile, LinksInTwoDirectoriesWithoutMarksLoseNothingWhereverARunIsKilled) {
+  auto machine = [](Machine& m) {
+    m.disk.linkInto(kDir, kName, "/home/other", kName);
+    m.disk.node(kDir, kName)->refusesUserAttributes = true;
+  };
+  int n = 1;
+  for (;; ++n) {
+    Machine m;
+    machine(m);
+    if (!m.killedRun(Call::Any, n)) break;
+    m.disk.setWorkingDirectory("/home/other");
+    const auto through = m.run();
+    m.disk.setWorkingDirectory(kDir);
+    const auto back = m.run(false);
+    const bool good = m.file() == kOld && through &&
+                      through->reason == FailureReason::LinksWithoutMarks && !back &&
+                      m.leftovers().empty();
+    EXPECT_TRUE(good) << "killed at call " << n;
+    if (!good) break;
+  }
+  EXPECT_GT(n, 10);
+  Machine m;
+  machine(m);
+  const auto failure = m.run();
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(failure->reason, FailureReason::LinksWithoutMarks);
+  EXPECT_EQ(m.file(), kOld);
+  EXPECT_EQ(m.disk.node(kDir, kName)->changed, m.disk.node("/home/other", kName)->changed);
 }
 
 TEST(DirectoryFile, AnotherMembersJournalIsReadableWherePrivateGroupsAndNoSetgid) {
@@ -589,13 +996,20 @@ TEST(DirectoryFile, AnotherMembersJournalIsReadableWherePrivateGroupsAndNoSetgid
 }
 
 TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
-  // A journal there is found by the file's inode, whatever device it is on now.
+  // A journal there is this file's, by device and inode: on a device
+  // numbered anew the file may be torn, and is left as it is.
   Machine m;
   appendOnlyDirectory(m);
   m.disk.node(kDir, kName)->refusesUserAttributes = true;
   ASSERT_TRUE(m.killedRun(Call::Write, 101));
-  ASSERT_NE(m.file(), kOld);
+  const Bytes torn = m.file();
+  ASSERT_NE(torn, kOld);
   m.disk.setDevice(8);
+  const auto refused = m.run(false);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(refused->reason, FailureReason::JournalOfAnotherFile);
+  EXPECT_EQ(m.file(), torn);
+  m.disk.setDevice(7);
   EXPECT_EQ(m.run(false), std::nullopt);
   EXPECT_EQ(m.file(), kOld);
   // Another's, or one others may write: not used, and the run says so.
@@ -727,6 +1141,46 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
     EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
   }
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
+}
+
+// A file with a long tail is backed up block by block, never held whole (a
+// 32-bit machine cannot hold a file of gigabytes); a read that fails
+// anywhere leaves no half backup, and no rewrite without a whole one.
+TEST(DirectoryFile, ABackupOfALongFileComesBlockByBlock) {
+  Bytes old = kOld;
+  for (std::size_t i = 0; i < 200 * 1024; ++i) old.push_back(static_cast<std::uint8_t>(i % 251));
+  std::size_t largestRead = 0;
+  int reads = 0;
+  {
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.watch([&](Call call, std::uint64_t, std::size_t size) {
+      if (call != Call::Read) return;
+      largestRead = std::max(largestRead, size);
+      ++reads;
+    });
+    EXPECT_EQ(m.run(), std::nullopt);
+    EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), old);
+    EXPECT_LE(largestRead, std::size_t{64 * 1024});
+  }
+  for (int n = 1; n <= reads; ++n) {
+    SCOPED_TRACE(n);
+    Machine m;
+    m.backup = "VORPEL.FON~";
+    m.disk.putFile(kDir, kName, old, kRunner, 0644);
+    m.files.failAt(Call::Read, n, EIO);
+    const auto failure = m.run();
+    const auto backup = m.disk.bytesOf(kDir, "VORPEL.FON~");
+    if (backup) {
+      EXPECT_EQ(*backup, old);
+    } else {
+      // No backup, no rewrite: the run fails and the file stays as it was.
+      EXPECT_TRUE(failure.has_value());
+      EXPECT_EQ(m.file(), old);
+    }
+    EXPECT_EQ(m.leftovers(), std::vector<std::string>{});
+  }
 }
 
 TEST(DirectoryFile, OtherWritersAreSeen) {

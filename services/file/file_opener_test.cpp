@@ -54,7 +54,7 @@ struct Machine {
       } else {
         file.openToRead("VORPEL.FON");
       }
-      got.assign(file.size(), 0);
+      got.assign(static_cast<std::size_t>(file.size()), 0);
       file.read(0, got);
       file.close();
     } catch (const Failure& failure) {

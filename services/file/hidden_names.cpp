@@ -43,7 +43,9 @@ std::string backupName(const std::string& base, const char* suffix) {
   return base + chosen;
 }
 
-std::string stateJournalName(std::uint64_t inode) { return "journal-" + std::to_string(inode); }
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode) {
+  return "journal-" + std::to_string(device) + "-" + std::to_string(inode);
+}
 
 bool isStateJournalOf(const std::string& name, std::uint64_t inode) {
   const std::string prefix = "journal-";

@@ -25,10 +25,11 @@ bool isJournalOf(const std::string& name, const std::string& base);
 // 255 bytes; base and "~" otherwise.
 std::string backupName(const std::string& base, const char* suffix);
 
-// The journal in the runner's state directory for the file of this inode,
-// and whether a name is one (or one named, as before, by a device too,
-// which a disk attached again may have changed).
-std::string stateJournalName(std::uint64_t inode);
+// The journal in the runner's state directory for the file of this device
+// and inode, and whether a name may be one of a file of this inode: by the
+// inode alone, as runs before named it, or with any device (a disk attached
+// again may have another number). The journal's header tells whose it is.
+std::string stateJournalName(std::uint64_t device, std::uint64_t inode);
 bool isStateJournalOf(const std::string& name, std::uint64_t inode);
 
 }  // namespace korbilan

@@ -75,13 +75,17 @@ std::optional<Journal> readJournal(std::span<const std::uint8_t> bytes, std::uin
                        h.unit > 0 && h.length % h.unit == 0;
   if (!bounded || bytes.size() != journalSize(h) || wordAt(bytes, kChecksumAt) != checksum(bytes))
     return std::nullopt;
+  // Twice the length is in memory, so the length fits a size.
+  const auto length = static_cast<std::size_t>(h.length);
   const auto body = bytes.subspan(kJournalHeaderSize);
-  return Journal{h, body.first(h.length), body.subspan(h.length, h.length)};
+  return Journal{h, body.first(length), body.subspan(length, length)};
 }
 
 FileAgainstJournal compareWithJournal(const Journal& journal, std::span<const std::uint8_t> now) {
-  const std::uint64_t unit = journal.header.unit;
-  if (now.size() != journal.before.size() || unit == 0) return FileAgainstJournal::Neither;
+  if (now.size() != journal.before.size() || journal.header.unit == 0)
+    return FileAgainstJournal::Neither;
+  // A whole number of units makes the length, which is in memory.
+  const auto unit = static_cast<std::size_t>(journal.header.unit);
   bool before = false;
   bool after = false;
   for (std::size_t at = 0; at < now.size(); at += unit) {

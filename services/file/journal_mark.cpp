@@ -6,7 +6,9 @@
 namespace korbilan {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kMagic = {'K', 'O', 'R', 'B', 'M', 'R', 'K', '1'};
+constexpr std::size_t kMagicSize = 8;
+constexpr std::array<std::uint8_t, kMagicSize> kFirst = {'K', 'O', 'R', 'B', 'M', 'R', 'K', '1'};
+constexpr std::array<std::uint8_t, kMagicSize> kHashed = {'K', 'O', 'R', 'B', 'M', 'R', 'K', '2'};
 
 void putWord(std::vector<std::uint8_t>& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
@@ -39,17 +41,25 @@ class Reader {
     at_ += size;
     return true;
   }
+  bool digest(JournalDigest& value) {
+    if (bytes_.size() - at_ < value.size()) return false;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), value.size(), value.begin());
+    at_ += value.size();
+    return true;
+  }
   bool done() const { return at_ == bytes_.size(); }
 
  private:
   std::span<const std::uint8_t> bytes_;
-  std::size_t at_ = kMagic.size();
+  std::size_t at_ = kMagicSize;
 };
 
 }  // namespace
 
 std::vector<std::uint8_t> encodeMark(const JournalMark& mark) {
-  std::vector<std::uint8_t> out(kMagic.begin(), kMagic.end());
+  const auto& magic = mark.journalDigest ? kHashed : kFirst;
+  std::vector<std::uint8_t> out(magic.begin(), magic.end());
+  if (mark.journalDigest) putWord(out, mark.fileDevice);
   putWord(out, mark.fileInode);
   putWord(out, static_cast<std::uint64_t>(mark.place));
   putWord(out, mark.writer);
@@ -57,21 +67,27 @@ std::vector<std::uint8_t> encodeMark(const JournalMark& mark) {
   putWord(out, mark.journalSize);
   putWord(out, static_cast<std::uint64_t>(mark.journalChanged.seconds));
   putWord(out, static_cast<std::uint64_t>(mark.journalChanged.nanoseconds));
+  if (mark.journalDigest)
+    out.insert(out.end(), mark.journalDigest->begin(), mark.journalDigest->end());
   putText(out, mark.directory);
   putText(out, mark.name);
   return out;
 }
 
 std::optional<JournalMark> decodeMark(std::span<const std::uint8_t> bytes) {
-  if (bytes.size() < kMagic.size() || !std::equal(kMagic.begin(), kMagic.end(), bytes.begin()))
-    return std::nullopt;
+  if (bytes.size() < kMagicSize) return std::nullopt;
+  const bool hashed = std::equal(kHashed.begin(), kHashed.end(), bytes.begin());
+  if (!hashed && !std::equal(kFirst.begin(), kFirst.end(), bytes.begin())) return std::nullopt;
   Reader in(bytes);
   JournalMark mark;
   std::uint64_t place = 0, writer = 0, seconds = 0, nanoseconds = 0;
-  if (!in.word(mark.fileInode) || !in.word(place) || !in.word(writer) ||
-      !in.word(mark.journalInode) || !in.word(mark.journalSize) || !in.word(seconds) ||
-      !in.word(nanoseconds) || !in.text(mark.directory) || !in.text(mark.name) || !in.done())
+  JournalDigest digest{};
+  if ((hashed && !in.word(mark.fileDevice)) || !in.word(mark.fileInode) || !in.word(place) ||
+      !in.word(writer) || !in.word(mark.journalInode) || !in.word(mark.journalSize) ||
+      !in.word(seconds) || !in.word(nanoseconds) || (hashed && !in.digest(digest)) ||
+      !in.text(mark.directory) || !in.text(mark.name) || !in.done())
     return std::nullopt;
+  if (hashed) mark.journalDigest = digest;
   if (place != 1 && place != 2) return std::nullopt;
   if (writer > 0xFFFFFFFFu || mark.name.empty() || mark.name.find('/') != std::string::npos)
     return std::nullopt;

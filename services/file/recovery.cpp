@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "services/failure.h"
+#include "services/file/file_errors.h"
 #include "services/file/hidden_names.h"
+#include "services/file/journal_digest.h"
+#include "services/file/journal_format.h"
 #include "services/file/rollback_journal.h"
 #include "services/outside_text.h"
 
@@ -33,15 +36,13 @@ Recovery::Recovery(FileSystem& files, Handle dir, const std::string& base, Handl
       stateDirectory_(stateDirectory),
       statePath_(std::move(statePath)) {}
 
-// The mark, when it is this file's: one of another inode came with a copy
-// of the file (cp -a, rsync -X, a backup restored), and one that is no mark
-// at all is nobody's; either is removed where the runner may write the file.
-std::optional<JournalMark> Recovery::markOfThisFile(bool mayRemove) {
+// The mark on the file, of this file or carried to it by a copy (cp -a,
+// rsync -X, a backup restored); one that is no mark at all is nobody's and
+// is removed where the runner may write the file.
+std::optional<JournalMark> Recovery::markOnFile(bool mayRemove) {
   const auto value = files_.attribute(file_, kJournalMarkAttribute);
   if (value.error != 0) return std::nullopt;
-  const auto mark = decodeMark(value.value);
-  const auto status = files_.status(file_);
-  if (mark && status.error == 0 && mark->fileInode == status.value.inode) return mark;
+  if (auto mark = decodeMark(value.value)) return mark;
   if (mayRemove && files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
   return std::nullopt;
 }
@@ -55,22 +56,39 @@ std::string Recovery::placeOf(const JournalMark& mark) {
          files_.userName(mark.writer);
 }
 
-// The journal the mark names, as its writer left it: beside the name opened
-// (a run through another link of the file), then where it was made, then in
-// the runner's own state directory.
-std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark) {
+// A mark of the first format names the journal as its writer left it
+// (inode, size, change time); a hashed one, by its bytes, wherever a copy
+// of it lies. Never more read than a journal of the file can be.
+bool Recovery::isMarksJournal(const JournalMark& mark, Handle journal) {
+  const auto status = files_.status(journal);
+  if (status.error != 0) return false;
+  if (!mark.journalDigest) return isMarkedJournal(mark, status.value);
+  const auto file = files_.status(file_);
+  if (file.error != 0 || status.value.kind != FileKind::Regular ||
+      status.value.size != mark.journalSize ||
+      mark.journalSize > kJournalHeaderSize + 2 * file.value.size)
+    return false;
+  std::vector<std::uint8_t> bytes(mark.journalSize);
+  const auto got = files_.read(journal, bytes, 0);
+  return got.error == 0 && got.value == bytes.size() && digestOf(bytes) == *mark.journalDigest;
+}
+
+// The journal the mark names: beside the name opened (a run through another
+// link of the file, or a copy that came with its journal), then, for the
+// file the mark was set on, where it was made and in the runner's own
+// state directory.
+std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark, bool copy) {
   auto tryIn = [&](Handle dir, bool ownDir, std::string shown) -> std::optional<Located> {
     const auto journal = openRegular(files_, dir, mark.name);
     if (journal) {
-      const auto status = files_.status(*journal);
-      if (status.error == 0 && isMarkedJournal(mark, status.value))
-        return Located{dir, ownDir, *journal, std::move(shown)};
+      if (isMarksJournal(mark, *journal)) return Located{dir, ownDir, *journal, std::move(shown)};
       files_.close(*journal);
     }
     if (ownDir) files_.close(dir);
     return std::nullopt;
   };
   if (auto found = tryIn(dir_, false, mark.name)) return found;
+  if (copy) return std::nullopt;
   if (mark.place == JournalMark::Place::Beside && !mark.directory.empty()) {
     const auto there = files_.openDirectory(kWorkingDirectory, mark.directory);
     if (there.error == 0) {
@@ -87,63 +105,101 @@ void Recovery::close(Located& found) {
   if (found.ownDir) files_.close(std::exchange(found.dir, kNoHandle));
 }
 
-void Recovery::recoverMarked(const JournalMark& mark) {
-  auto found = locate(mark);
+bool Recovery::settleMarked(const JournalMark& mark, bool apply) {
+  const auto status = files_.status(file_);
+  if (status.error != 0) failFile(FileOperation::Read, status.error);
+  const bool copy = !mark.names(status.value);
+  // A copy's mark of the first format cannot tell its journal by its
+  // bytes: the file may be torn, and is left as it is.
+  if (copy && !mark.journalDigest)
+    fail(ErrorCode::DiskMediaError, 0, FailureReason::MarkedJournalOfAnotherFile, placeOf(mark));
+  auto found = locate(mark, copy);
   // The file may be torn, and nothing can tell: left as it is, never sorted.
   if (!found) fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(mark));
   int error = 0;
-  const auto outcome = RollbackJournal::rollBack(files_, found->journal, file_, error);
+  const auto judgement =
+      apply ? RollbackJournal::rollBack(files_, found->journal, file_, mark.journalDigest, error)
+            : RollbackJournal::judge(files_, found->journal, file_, mark.journalDigest);
   files_.close(std::exchange(found->journal, kNoHandle));
-  if (outcome == RollbackJournal::Outcome::Failed) {
-    const std::string shown = found->shown;
-    close(*found);
-    fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
-  }
-  if (outcome == RollbackJournal::Outcome::NotAJournal) {
+  const std::string shown = found->shown;
+  using Outcome = RollbackJournal::Outcome;
+  if (judgement.outcome == Outcome::NotAJournal) {
     close(*found);
     fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(mark));
   }
+  // A journal of the first format tells its file by its header alone.
+  if (!mark.journalDigest && !judgement.namesFile) {
+    close(*found);
+    fail(ErrorCode::DiskMediaError, 0, FailureReason::MarkedJournalOfAnotherFile, placeOf(mark));
+  }
+  if (judgement.outcome == Outcome::Failed) {
+    close(*found);
+    if (!apply) return false;
+    fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
+  }
+  if (!apply) {
+    close(*found);
+    return judgement.outcome == Outcome::PutBack;
+  }
   // Put back, or nothing to put back: the mark goes first, so that no run
-  // ever finds a mark whose journal is gone.
+  // ever finds a mark whose journal is gone. Another file's journal (a
+  // copy's) stays: the file it names may still need it.
   if (files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
-  files_.remove(found->dir, mark.name);
-  files_.sync(found->dir);
+  if (judgement.namesFile) {
+    files_.remove(found->dir, mark.name);
+    files_.sync(found->dir);
+  }
   close(*found);
+  return false;
 }
 
-void Recovery::recoverUnmarked(Handle dir, const std::string& name, const std::string& shown) {
+bool Recovery::settleUnmarked(Handle dir, const std::string& name, const std::string& shown,
+                              bool apply) {
   const auto opened = openRegular(files_, dir, name);
-  if (!opened) return;
+  if (!opened) return false;
+  const auto file = files_.status(file_);
+  if (file.error != 0) return false;
+  using Outcome = RollbackJournal::Outcome;
+  RollbackJournal::Judgement judgement;
   int error = 0;
   bool remove = false;
-  RollbackJournal::Outcome outcome = RollbackJournal::Outcome::NotAJournal;
   {
     const OwnedHandle journal(files_, *opened);
     // Still locked: the run that made it is at work.
-    if (files_.lock(journal.get(), LockKind::Shared) != 0) return;
+    if (files_.lock(journal.get(), LockKind::Shared) != 0) return false;
     const auto header = RollbackJournal::headerOf(files_, journal.get());
     const auto status = files_.status(journal.get());
-    // No journal at all (one a run killed at once left empty, or a damaged
-    // one): the runner's own goes; another user's is left alone.
     const bool runners = status.error == 0 && status.value.owner == files_.user();
+    const bool namesFile =
+        header && header->device == file.value.device && header->inode == file.value.inode;
     if (!header) {
+      // No journal at all (one a run killed at once left empty, or a
+      // damaged one): the runner's own goes; another user's is left alone.
       remove = runners;
-    } else if (header->marked) {
-      // It was to be vouched for by a mark that is not there: no write
-      // ever followed it.
+    } else if (header->marked && namesFile) {
+      // It was to be vouched for by a mark this file does not carry: no
+      // write ever followed it.
       remove = true;
     } else if (RollbackJournal::trusted(files_, journal.get(), file_)) {
-      outcome = RollbackJournal::rollBack(files_, journal.get(), file_, error);
-      remove = outcome != RollbackJournal::Outcome::NotAJournal || runners;
+      judgement = apply ? RollbackJournal::rollBack(files_, journal.get(), file_, {}, error)
+                        : RollbackJournal::judge(files_, journal.get(), file_, {});
+      remove = namesFile && (judgement.outcome != Outcome::NotAJournal || runners);
     }
   }
-  if (outcome == RollbackJournal::Outcome::Failed)
+  // Torn as another file's journal would have it: a copy made with the
+  // journal beside it, which nothing vouches for as this file's.
+  if (judgement.outcome == Outcome::OfAnotherFile)
+    fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalOfAnotherFile, shown);
+  if (!apply) return judgement.outcome == Outcome::PutBack;
+  if (judgement.outcome == Outcome::Failed)
     fail(ErrorCode::DiskMediaError, error, FailureReason::RollbackFailed, shown);
   // Removed where this user may (in a sticky directory another user's
   // journal stays, and does no harm).
-  if (!remove) return;
-  files_.remove(dir, name);
-  files_.sync(dir);
+  if (remove) {
+    files_.remove(dir, name);
+    files_.sync(dir);
+  }
+  return false;
 }
 
 std::vector<std::string> Recovery::journalsBeside() {
@@ -166,37 +222,19 @@ std::vector<std::string> Recovery::journalsInStateDirectory() {
 }
 
 void Recovery::recover() {
-  if (const auto mark = markOfThisFile(true)) recoverMarked(*mark);
-  for (const std::string& name : journalsBeside()) recoverUnmarked(dir_, name, name);
+  if (const auto mark = markOnFile(true)) settleMarked(*mark, true);
+  for (const std::string& name : journalsBeside()) settleUnmarked(dir_, name, name, true);
   for (const std::string& name : journalsInStateDirectory())
-    recoverUnmarked(stateDirectory_, name, statePath_ + "/" + name);
-}
-
-bool Recovery::unmarkedWaits(Handle dir, const std::string& name) {
-  const auto opened = openRegular(files_, dir, name);
-  if (!opened) return false;
-  const OwnedHandle journal(files_, *opened);
-  const auto header = RollbackJournal::headerOf(files_, journal.get());
-  return files_.lock(journal.get(), LockKind::Shared) == 0 && header && !header->marked &&
-         RollbackJournal::waitsToBePutBack(files_, journal.get(), file_);
+    settleUnmarked(stateDirectory_, name, statePath_ + "/" + name, true);
 }
 
 bool Recovery::waitsToBePutBack() {
-  if (const auto mark = markOfThisFile(false)) {
-    auto found = locate(*mark);
-    // May be torn, and no sort will put it back: said as the sort says it.
-    if (!found) fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(*mark));
-    const auto outcome = RollbackJournal::judge(files_, found->journal, file_);
-    close(*found);
-    if (outcome == RollbackJournal::Outcome::NotAJournal)
-      fail(ErrorCode::DiskMediaError, 0, FailureReason::JournalMissing, placeOf(*mark));
-    return outcome == RollbackJournal::Outcome::PutBack;
-  }
+  if (const auto mark = markOnFile(false)) return settleMarked(*mark, false);
   for (const std::string& name : journalsBeside()) {
-    if (unmarkedWaits(dir_, name)) return true;
+    if (settleUnmarked(dir_, name, name, false)) return true;
   }
   for (const std::string& name : journalsInStateDirectory()) {
-    if (unmarkedWaits(stateDirectory_, name)) return true;
+    if (settleUnmarked(stateDirectory_, name, statePath_ + "/" + name, false)) return true;
   }
   return false;
 }

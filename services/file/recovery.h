@@ -2,10 +2,13 @@
 // the directory file is opened. A file that carries a mark (journal_mark.h)
 // is vouched for by the system: the journal the mark names is looked for
 // beside the name opened, where its writer made it, and in the runner's
-// state directory, and applied only when the file is torn between its two
-// contents; a mark whose journal cannot be had leaves the file as it is. A
-// journal on a file without a mark is judged by its owner's rights to the
-// file (ownership.h). What is of no use is removed where the runner may.
+// state directory (a copy's, carried to it with the file, beside it alone),
+// taken only when its bytes hash as the mark says, and applied only when
+// the file is torn between its two contents; a mark whose journal cannot be
+// had leaves the file as it is. A journal on a file without a mark is
+// judged by its owner's rights to the file (ownership.h). A journal is
+// removed only when it names this file (device and inode) and is of no
+// more use, where the runner may; another file's is never removed.
 #pragma once
 
 #include <optional>
@@ -40,12 +43,15 @@ class Recovery {
     std::string shown;
   };
 
-  std::optional<JournalMark> markOfThisFile(bool mayRemove);
-  std::optional<Located> locate(const JournalMark& mark);
+  std::optional<JournalMark> markOnFile(bool mayRemove);
+  std::optional<Located> locate(const JournalMark& mark, bool copy);
+  bool isMarksJournal(const JournalMark& mark, Handle journal);
   void close(Located& found);
-  void recoverMarked(const JournalMark& mark);
-  void recoverUnmarked(Handle dir, const std::string& name, const std::string& shown);
-  bool unmarkedWaits(Handle dir, const std::string& name);
+  // apply: put back and remove what is of no more use; otherwise only
+  // whether the file waits to be put back. Both throw Failure where the
+  // file may be torn and nothing can put it back.
+  bool settleMarked(const JournalMark& mark, bool apply);
+  bool settleUnmarked(Handle dir, const std::string& name, const std::string& shown, bool apply);
   std::vector<std::string> journalsBeside();
   std::vector<std::string> journalsInStateDirectory();
   std::string placeOf(const JournalMark& mark);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "services/file/hidden_file.h"
@@ -13,9 +14,10 @@
 namespace korbilan {
 namespace {
 
-// length bytes of the file from the start, zero-filled past its end.
+// length bytes of the file from the start, zero-filled past its end; the
+// length of a journal already in memory.
 Result<std::vector<std::uint8_t>> readStart(FileSystem& files, Handle file, std::uint64_t length) {
-  std::vector<std::uint8_t> bytes(length, 0);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length), 0);
   const auto got = files.read(file, bytes, 0);
   return {std::move(bytes), got.error};
 }
@@ -27,9 +29,12 @@ bool readWhole(FileSystem& files, Handle handle, std::span<std::uint8_t> bytes) 
 }
 
 // The old bytes and length back, on disk; 0 or the errno that stopped it.
+// Only what the file held is written: past its old end the journal holds
+// zeros, which a file-size limit or a full disk would refuse.
 int putBack(FileSystem& files, Handle file, std::span<const std::uint8_t> before,
             std::uint64_t originalSize) {
-  if (const int error = files.write(file, before, 0)) return error;
+  const auto held = static_cast<std::size_t>(std::min<std::uint64_t>(before.size(), originalSize));
+  if (const int error = files.write(file, before.first(held), 0)) return error;
   if (const int error = files.resize(file, originalSize)) return error;
   return files.sync(file);
 }
@@ -60,6 +65,7 @@ RollbackJournal::RollbackJournal(FileSystem& files, Handle dir, const std::strin
                              unit,
                              marked};
   const std::vector<std::uint8_t> image = encodeJournal(header, before.value, after);
+  digest_ = digestOf(image);
 
   HiddenFile made;
   if (name.empty()) {
@@ -114,69 +120,71 @@ void RollbackJournal::discard() {
 int RollbackJournal::restore(Handle file) {
   if (!written()) return 0;
   const auto status = files_.status(handle_);
-  std::vector<std::uint8_t> bytes(status.error == 0 ? status.value.size : 0);
+  // Ours is small; one too large for memory (on a 32-bit machine) is not ours.
+  const bool fits = status.error == 0 && std::in_range<std::ptrdiff_t>(status.value.size);
+  std::vector<std::uint8_t> bytes(fits ? static_cast<std::size_t>(status.value.size) : 0);
   const auto header = readWhole(files_, handle_, bytes) ? decodeJournalHeader(bytes) : std::nullopt;
   // Our own journal: the old bytes go back whatever the file holds now.
-  const int error =
-      !header || bytes.size() != journalSize(*header)
-          ? EIO
-          : putBack(files_, file, std::span(bytes).subspan(kJournalHeaderSize, header->length),
-                    header->originalSize);
+  const int error = !header || bytes.size() != journalSize(*header)
+                        ? EIO
+                        : putBack(files_, file,
+                                  std::span(bytes).subspan(
+                                      kJournalHeaderSize, static_cast<std::size_t>(header->length)),
+                                  header->originalSize);
   // Left on disk, for the next run, once this one lets go of its lock.
   if (error != 0) name_.clear();
   return error;
 }
 
-RollbackJournal::Outcome RollbackJournal::check(FileSystem& files, Handle journal, Handle file,
-                                                std::vector<std::uint8_t>& bytes, int& error) {
+RollbackJournal::Judgement RollbackJournal::check(FileSystem& files, Handle journal, Handle file,
+                                                  const std::optional<JournalDigest>& digest,
+                                                  std::vector<std::uint8_t>& bytes, int& error) {
   const auto fileStatus = files.status(file);
   const auto journalStatus = files.status(journal);
-  if (fileStatus.error != 0 || journalStatus.error != 0) return Outcome::NotAJournal;
+  if (fileStatus.error != 0 || journalStatus.error != 0) return {};
   const std::uint64_t limit = fileStatus.value.size;
   // Never more read than the journal of a file this size can be.
   std::vector<std::uint8_t> start(kJournalHeaderSize);
-  if (!readWhole(files, journal, start)) return Outcome::NotAJournal;
+  if (!readWhole(files, journal, start)) return {};
   const auto header = decodeJournalHeader(start);
-  if (!header || header->length > limit || journalStatus.value.size != journalSize(*header))
-    return Outcome::NotAJournal;
-  bytes.assign(journalSize(*header), 0);
-  if (!readWhole(files, journal, bytes)) return Outcome::NotAJournal;
+  if (!header || header->length > limit || journalStatus.value.size != journalSize(*header) ||
+      !std::in_range<std::ptrdiff_t>(journalSize(*header)))
+    return {};
+  bytes.assign(static_cast<std::size_t>(journalSize(*header)), 0);
+  if (!readWhole(files, journal, bytes)) return {};
   const auto read = readJournal(bytes, limit);
-  if (!read) return Outcome::NotAJournal;
-  // The inode alone: a disk attached again may have another device number,
-  // and the torn-file proof below is what ties the journal to these bytes.
-  if (read->header.inode != fileStatus.value.inode) return Outcome::FileNotAsLeft;
+  if (!read || (digest && digestOf(bytes) != *digest)) return {};
+  const Judgement named{Outcome::FileNotAsLeft, read->header.device == fileStatus.value.device &&
+                                                    read->header.inode == fileStatus.value.inode};
   const auto now = readStart(files, file, read->header.length);
   if (now.error != 0) {
     error = now.error;
-    return Outcome::Failed;
+    return {Outcome::Failed, named.namesFile};
   }
-  if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn)
-    return Outcome::FileNotAsLeft;
-  return Outcome::PutBack;
+  if (compareWithJournal(*read, now.value) != FileAgainstJournal::Torn) return named;
+  // Torn between the two: the journal is this file's, or its bytes are the
+  // ones the file's mark vouches for.
+  if (!named.namesFile && !digest) return {Outcome::OfAnotherFile, false};
+  return {Outcome::PutBack, named.namesFile};
 }
 
-RollbackJournal::Outcome RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
-                                                   int& error) {
+RollbackJournal::Judgement RollbackJournal::rollBack(FileSystem& files, Handle journal, Handle file,
+                                                     const std::optional<JournalDigest>& digest,
+                                                     int& error) {
   std::vector<std::uint8_t> bytes;
-  const Outcome outcome = check(files, journal, file, bytes, error);
-  if (outcome != Outcome::PutBack) return outcome;
+  Judgement judgement = check(files, journal, file, digest, bytes, error);
+  if (judgement.outcome != Outcome::PutBack) return judgement;
   const auto read = readJournal(bytes, bytes.size());
   error = putBack(files, file, read->before, read->header.originalSize);
-  return error == 0 ? Outcome::PutBack : Outcome::Failed;
+  if (error != 0) judgement.outcome = Outcome::Failed;
+  return judgement;
 }
 
-RollbackJournal::Outcome RollbackJournal::judge(FileSystem& files, Handle journal, Handle file) {
+RollbackJournal::Judgement RollbackJournal::judge(FileSystem& files, Handle journal, Handle file,
+                                                  const std::optional<JournalDigest>& digest) {
   std::vector<std::uint8_t> bytes;
   int error = 0;
-  return check(files, journal, file, bytes, error);
-}
-
-bool RollbackJournal::waitsToBePutBack(FileSystem& files, Handle journal, Handle file) {
-  std::vector<std::uint8_t> bytes;
-  int error = 0;
-  return trusted(files, journal, file) &&
-         check(files, journal, file, bytes, error) == Outcome::PutBack;
+  return check(files, journal, file, digest, bytes, error);
 }
 
 std::optional<JournalHeader> RollbackJournal::headerOf(FileSystem& files, Handle journal) {

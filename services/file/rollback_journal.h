@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "services/file/file_system.h"
+#include "services/file/journal_digest.h"
 #include "services/file/journal_format.h"
 
 namespace korbilan {
@@ -44,6 +45,8 @@ class RollbackJournal {
   Result<FileStatus> status() const { return files_.status(handle_); }
   int error() const { return error_; }
   const std::string& name() const { return name_; }
+  // The hash of its bytes, for the mark that vouches for it.
+  const JournalDigest& digest() const { return digest_; }
   // Puts the old bytes back into file now, after a failed overwrite: 0, the
   // journal still to be discarded, or the errno that stopped it, with the
   // journal kept for the next run.
@@ -53,19 +56,26 @@ class RollbackJournal {
   // Leaves it on disk for the next run, which finds the file whole.
   void keep() { name_.clear(); }
 
-  enum class Outcome { PutBack, FileNotAsLeft, Failed, NotAJournal };
-  // Puts a found journal's old bytes back into file when it is that file's,
-  // the file torn between its two contents, then flushes the file.
-  // FileNotAsLeft: the file is not as the journal left it (nothing was
+  // OfAnotherFile: the file is torn between the journal's two contents, but
+  // the journal names another file (device and inode) and nothing vouches
+  // for it by its bytes: nothing is applied, and the file may be torn.
+  enum class Outcome { PutBack, FileNotAsLeft, Failed, NotAJournal, OfAnotherFile };
+  struct Judgement {
+    Outcome outcome = Outcome::NotAJournal;
+    bool namesFile = false;  // its header names this file, device and inode
+  };
+  // Puts a found journal's old bytes back into file when the file is torn
+  // between its two contents and the journal is that file's, or its bytes
+  // hash to digest (a copy's journal, copied with it), then flushes the
+  // file. FileNotAsLeft: the file is not as the journal left it (nothing was
   // written, the rewrite had finished, or someone wrote the file since):
-  // nothing is applied. Failed: the bytes could not all be put back; error
-  // then says why.
-  static Outcome rollBack(FileSystem& files, Handle journal, Handle file, int& error);
-  // Whether a trusted journal would put its old bytes back into the file.
-  static bool waitsToBePutBack(FileSystem& files, Handle journal, Handle file);
-  // What rollBack would do, and nothing done: PutBack for a file torn
-  // between the journal's two contents.
-  static Outcome judge(FileSystem& files, Handle journal, Handle file);
+  // nothing is applied. NotAJournal also where the bytes do not hash to
+  // digest. Failed: the bytes could not all be put back; error then says why.
+  static Judgement rollBack(FileSystem& files, Handle journal, Handle file,
+                            const std::optional<JournalDigest>& digest, int& error);
+  // What rollBack would do, and nothing done.
+  static Judgement judge(FileSystem& files, Handle journal, Handle file,
+                         const std::optional<JournalDigest>& digest);
 
   // Whether a journal found beside the file may be this program's, for a
   // file that carries no mark (see services/file/ownership.h).
@@ -76,8 +86,9 @@ class RollbackJournal {
 
  private:
   // What rollBack would do, with the whole journal read into bytes.
-  static Outcome check(FileSystem& files, Handle journal, Handle file,
-                       std::vector<std::uint8_t>& bytes, int& error);
+  static Judgement check(FileSystem& files, Handle journal, Handle file,
+                         const std::optional<JournalDigest>& digest,
+                         std::vector<std::uint8_t>& bytes, int& error);
 
   FileSystem& files_;
   Handle dir_;
@@ -85,6 +96,7 @@ class RollbackJournal {
   Handle handle_ = kNoHandle;
   int error_ = 0;
   bool ofFilesGroup_ = true;
+  JournalDigest digest_{};
 };
 
 }  // namespace korbilan
