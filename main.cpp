@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "platform/file/posix_directory_file.h"
 #include "platform/printer/printer_choice.h"
 #include "platform/process/fatal_signals.h"
+#include "platform/process/option_scan.h"
 #include "platform/process/standard_streams.h"
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
@@ -94,17 +96,12 @@ int runFullScreen(const CommandLine& line, int startDirectory) {
   return reportEnding(outcome);
 }
 
-// --wait: a file in use is tried again, quietly, until it is free or the
+// --wait: a file in use is waited for, quietly, until it is free or the
 // limit has passed.
-void waitIfAsked(DirectoryFile& file, const CommandLine& line, Clock& clock) {
+void waitIfAsked(DirectoryFile& file, const CommandLine& line, const Clock& clock) {
   if (!line.wait) return;
-  const bool forever = *line.wait == kWaitWithoutLimit;
-  const Clock::TimePoint until = clock.now() + *line.wait;
-  file.waitForLocks([&clock, forever, until] {
-    if (!forever && clock.now() >= until) return false;
-    clock.sleepFor(std::chrono::milliseconds(100));
-    return true;
-  });
+  file.waitForLocks(
+      clock, *line.wait == kWaitWithoutLimit ? Clock::TimePoint::max() : clock.now() + *line.wait);
 }
 
 int runSorted(const CommandLine& line, int startDirectory) {
@@ -119,33 +116,39 @@ int runSorted(const CommandLine& line, int startDirectory) {
 }
 
 int runCheck(const CommandLine& line) {
-  PosixDirectoryFile directory;
+  PosixDirectoryFile directory(kDirectoryFileName);
   SystemClock clock;
   waitIfAsked(directory.file, line, clock);
   RecordFile file(directory.file);
   return reportEnding(checkDirectory(file, clock, line.order));
 }
 
+// Whether what went to standard output got there; when not, says so.
 // stdoutWasClosed: standard output was closed when the program started (and
-// is /dev/null now): the listing could go nowhere.
+// is /dev/null now): nothing could get there.
+bool reachedStandardOutput(bool written, bool stdoutWasClosed) {
+  if (written && !stdoutWasClosed) return true;
+  std::fprintf(stderr, "korbilan: standard output: %s\n",
+               std::strerror(stdoutWasClosed ? EBADF : errno));
+  return false;
+}
+
 int runList(const CommandLine& line, bool stdoutWasClosed) {
-  std::setlocale(LC_ALL, "");
-  PosixDirectoryFile directory;
+  // The text is in the locale's characters, which is all it takes of the
+  // locale; CSV and JSON are UTF-8 whatever it is.
+  if (line.format == ListFormat::Text) std::setlocale(LC_CTYPE, "");
+  PosixDirectoryFile directory(kDirectoryFileName);
   SystemClock clock;
   waitIfAsked(directory.file, line, clock);
   RecordFile file(directory.file);
   std::u32string text;
   const RunOutcome outcome = listDirectory(file, line.format, text);
   if (outcome.ending != Ending::Normal) return reportEnding(outcome);
-  // CSV and JSON are UTF-8 whatever the locale; the text is the locale's.
   const bool written =
       !stdoutWasClosed &&
       (line.format == ListFormat::Text ? writeInLocale(stdout, text) : writeUtf8(stdout, text));
-  if (!written) {
-    std::fprintf(stderr, "korbilan: standard output: %s\n",
-                 std::strerror(stdoutWasClosed ? EBADF : errno));
+  if (!reachedStandardOutput(written, stdoutWasClosed))
     return static_cast<int>(Ending::FileTrouble);
-  }
   return reportEnding(outcome);
 }
 
@@ -160,26 +163,31 @@ void installFatalSignals() {
   });
 }
 
+// Text for standard output, and the status: 1 when it could not be written.
+int writeOut(const std::string& text, bool stdoutWasClosed) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  return reachedStandardOutput(written, stdoutWasClosed) ? 0
+                                                         : static_cast<int>(Ending::FileTrouble);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const StandardStreams closed = openClosedStandardStreams();
-  const CommandLine line =
-      parseCommandLine(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const CommandLine line = parseCommandLine(scanArguments(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), commandOptions()));
   switch (line.action) {
     case CommandLine::Action::Help: {
       // Said without asking the print scheduler: help touches nothing.
       const std::string printer =
           describePrinter(choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE));
-      std::fputs(helpText(printer, KORBILAN_PRINTER_DEVICE).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return writeOut(helpText(printer, KORBILAN_PRINTER_DEVICE), closed.output);
     }
     case CommandLine::Action::Version:
-      std::fputs(versionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return writeOut(versionText(), closed.output);
     case CommandLine::Action::Misuse:
       std::fprintf(stderr, "korbilan: %s\n%s\nTry 'korbilan --help' for more.\n",
-                   line.problem.c_str(), kUsageLine);
+                   line.problem.c_str(), usageLine().c_str());
       return static_cast<int>(Ending::Misuse);
     case CommandLine::Action::Run:
     case CommandLine::Action::Sort:
@@ -198,18 +206,27 @@ int main(int argc, char** argv) {
       return static_cast<int>(Ending::NoInput);
     }
   }
-  // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
-  if (line.action == CommandLine::Action::List) return runList(line, closed.output);
-  if (line.action == CommandLine::Action::Check) return runCheck(line);
   if (line.action == CommandLine::Action::Run &&
       (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
     return static_cast<int>(Ending::NotStarted);
   }
   installFatalSignals();
+  // Only reads, and a reader gone (korbilan --list | head) ends it quietly, as
+  // it ends cat.
+  if (line.action == CommandLine::Action::List || line.action == CommandLine::Action::Check)
+    std::signal(SIGPIPE, SIG_DFL);
   try {
-    return line.action == CommandLine::Action::Sort ? runSorted(line, startDirectory)
-                                                    : runFullScreen(line, startDirectory);
+    switch (line.action) {
+      case CommandLine::Action::List:
+        return runList(line, closed.output);
+      case CommandLine::Action::Check:
+        return runCheck(line);
+      case CommandLine::Action::Sort:
+        return runSorted(line, startDirectory);
+      default:
+        return runFullScreen(line, startDirectory);
+    }
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.
     std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());

@@ -25,6 +25,48 @@ check_true "--help: names the keys, the printer variable and the exit statuses" 
 check_true "--help: the printer setting" grep -q 'KORBILAN_PRINTER' "$E2E_DIR/out"
 check_true "--help: the exit statuses" grep -q '64 a bad command line' "$E2E_DIR/out"
 check "--version" "korbilan 3.0" "$("$prog" --version </dev/null)"
+usage=$(head -1 "$E2E_DIR/out")
+
+# --- Output that cannot be written: status 1 and a line, as --list ends
+for option in --help --version; do
+  (cd "$work" && "$prog" "$option" </dev/null >&- 2>"$E2E_DIR/err")
+  check "$option >&-: status 1" "1" "$?"
+  check "$option >&-: says so" "korbilan: standard output: Bad file descriptor" "$(cat "$E2E_DIR/err")"
+  (cd "$work" && "$prog" "$option" </dev/null >/dev/full 2>"$E2E_DIR/err")
+  check "$option >/dev/full: status 1" "1" "$?"
+  check "$option >/dev/full: says so" "korbilan: standard output: No space left on device" \
+    "$(cat "$E2E_DIR/err")"
+done
+
+# --- Options as GNU tools take them. Each row: arguments | status | first line of stderr
+"$make_sample" --force "$work/VORPEL.FON"
+while IFS='|' read -r args status line; do
+  # shellcheck disable=SC2086
+  (cd "$work" && "$prog" $args </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err")
+  check "'$args': status" "$status" "$?"
+  check "'$args': standard error" "$line" "$(head -1 "$E2E_DIR/err")"
+  [ "$status" = 64 ] && check "'$args': the usage line" "$usage" "$(sed -n 2p "$E2E_DIR/err")"
+done <<'CASES'
+--li|0|
+--list=csv|0|
+--l=json .|0|
+--che=name|6|korbilan: VORPEL.FON: record 4 is out of name order
+--check telephone|6|korbilan: VORPEL.FON: record 2 is out of telephone order
+--vers|0|
+-h|0|
+--h --li|0|
+--so|64|korbilan: --sort takes name or telephone, not ''
+--sort=nam|64|korbilan: --sort takes name or telephone, not 'nam'
+--pr=1 --sort=name|64|korbilan: --print takes no value, not '--pr=1'
+--lis=xml|64|korbilan: --list takes text, csv or json, not 'xml'
+--listing|64|korbilan: unknown option '--listing'
+-- --list|66|korbilan: --list: No such file or directory
+. -- --list|64|korbilan: only one directory may be given
+--so=name --b|0|
+CASES
+check_true "--so=name --b: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check_true "--so=name --b: the backup kept" test -s "$work/VORPEL.FON~"
+rm -rf "${work:?}"/*
 
 # --- Misuse: a usage line on standard error, status 64, nothing created
 for args in "-x" "--verbose" "one two"; do
@@ -79,6 +121,30 @@ no printer|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|./LISTING.PRN|n y x|3|korbila
 the printer message|cp "$E2E_DIR/sample" "$work/VORPEL.FON"|/dev/full|n y x|2|korbilan: printer /dev/full: out of paper; the directory was rewritten
 CASES
 e2e_printer=./LISTING.PRN
+
+# --- A VORPEL.FON that is no regular file: the typed run's status and line in every mode
+kinds=("a directory|mkdir VORPEL.FON|korbilan: VORPEL.FON: Is a directory"
+       "a FIFO|mkfifo VORPEL.FON|korbilan: VORPEL.FON: not a regular file")
+if [ "$(id -u)" = 0 ]; then
+  kinds+=("a device|mknod -m 0666 VORPEL.FON c 1 3|korbilan: VORPEL.FON: not a regular file")
+else
+  e2e_skip "a device as VORPEL.FON (needs root for mknod)"
+fi
+for kind in "${kinds[@]}"; do
+  IFS='|' read -r name make line <<<"$kind"
+  rm -rf "${work:?}"/*
+  # shellcheck disable=SC2086
+  (cd "$work" && $make)
+  for mode in --sort=name "--sort=telephone --print" --check=name --check=telephone --list \
+              --list=csv --list=json "--list --wait=1"; do
+    # shellcheck disable=SC2086
+    (cd "$work" && KORBILAN_PRINTER=./LISTING.PRN "$prog" $mode </dev/null >"$E2E_DIR/out" \
+      2>"$E2E_DIR/err")
+    check "$name, $mode: status 3" "3" "$?"
+    check "$name, $mode: standard error" "$line" "$(cat "$E2E_DIR/err")"
+    check "$name, $mode: nothing listed" "" "$(cat "$E2E_DIR/out")"
+  done
+done
 
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
   rm -rf "${work:?}"/*
