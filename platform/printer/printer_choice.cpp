@@ -21,9 +21,10 @@ bool isCharacterDevice(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-std::string noPrinterWords(const std::string& device) {
-  return "KORBILAN_PRINTER is not set, " + device +
-         " does not exist, and there is no default print queue";
+std::string noPrinterWords(const PrinterChoice& choice) {
+  return std::string(choice.settingEmpty ? "KORBILAN_PRINTER is set but empty, "
+                                         : "KORBILAN_PRINTER is not set, ") +
+         choice.buildDevice + " does not exist, and there is no default print queue";
 }
 
 // No printer wanted: a port that is never printed to.
@@ -57,8 +58,9 @@ PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice,
                       (value.front() == '/' || value.front() == '.' || exists(way));
     return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice, path ? way : value};
   }
-  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice};
-  return {Kind::DefaultQueue, {}, buildDevice};
+  const bool setButEmpty = setting != nullptr;
+  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice, {}, setButEmpty};
+  return {Kind::DefaultQueue, {}, buildDevice, {}, setButEmpty};
 }
 
 std::string describePrinter(const PrinterChoice& choice) {
@@ -83,9 +85,9 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
     case PrinterChoice::Kind::NamedQueue:
     case PrinterChoice::Kind::DefaultQueue:
       return std::make_unique<QueuePrinterPort>(choice.name, title, documentName,
-                                                noPrinterWords(choice.buildDevice));
+                                                noPrinterWords(choice));
     case PrinterChoice::Kind::NoPrinter:
-      return std::make_unique<NoPrinterPort>(noPrinterWords(choice.buildDevice));
+      return std::make_unique<NoPrinterPort>(noPrinterWords(choice));
     case PrinterChoice::Kind::Path:
     case PrinterChoice::Kind::BuildDevice:
       break;

@@ -22,6 +22,8 @@ struct PrinterChoice {
   // The way to a path: name itself, or for a relative one, through the
   // directory the run was started in.
   std::string openPath = {};
+  // KORBILAN_PRINTER was set, to nothing: said so when there is no printer.
+  bool settingEmpty = false;
 };
 
 // The choice as far as it is made without the scheduler. setting is
