@@ -93,17 +93,12 @@ int runFullScreen(const CommandLine& line, int startDirectory) {
   return reportEnding(outcome);
 }
 
-// --wait: a file in use is tried again, quietly, until it is free or the
+// --wait: a file in use is waited for, quietly, until it is free or the
 // limit has passed.
-void waitIfAsked(DirectoryFile& file, const CommandLine& line, Clock& clock) {
+void waitIfAsked(DirectoryFile& file, const CommandLine& line, const Clock& clock) {
   if (!line.wait) return;
-  const bool forever = *line.wait == kWaitWithoutLimit;
-  const Clock::TimePoint until = clock.now() + *line.wait;
-  file.waitForLocks([&clock, forever, until] {
-    if (!forever && clock.now() >= until) return false;
-    clock.sleepFor(std::chrono::milliseconds(100));
-    return true;
-  });
+  file.waitForLocks(
+      clock, *line.wait == kWaitWithoutLimit ? Clock::TimePoint::max() : clock.now() + *line.wait);
 }
 
 int runSorted(const CommandLine& line, int startDirectory) {

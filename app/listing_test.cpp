@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "app/directory_record.h"
+#include "app/listing_text.h"
+#include "services/cp437.h"
 #include "services/failure.h"
 #include "testing/harness.h"
 #include "testing/record_builder.h"
@@ -162,6 +165,52 @@ TEST(Listing, NameBytesGoToThePrinterUnchanged) {
   EXPECT_NE(out.find("Ab\r\ncd\x0c"
                      "ef"),
             std::string::npos);
+}
+
+// What a page of text shows of a glyph port's bytes: each text byte as its
+// glyph, the layout's CR LF as a line end and its form feed as a page end.
+std::u32string shown(const testing::FakePrinterPort& port) {
+  std::u32string text;
+  for (std::size_t i = 0; i < port.bytes.size(); ++i) {
+    const auto byte = static_cast<std::uint8_t>(port.bytes[i]);
+    if (port.layout[i] != 'L') {
+      text += cp437Glyph(byte);
+    } else if (byte == 12) {
+      text += U'\f';
+    } else if (byte == 10) {
+      text += U'\n';
+    }
+  }
+  return text;
+}
+
+TEST(Listing, OnAPortThatShowsGlyphsTheListingIsTheListingAsText) {
+  // Line and page ends, ESC and TAB inside names, on two pages.
+  std::vector<DirectoryRecord> records;
+  const char* names[] = {
+      "Page\x0c"
+      "break",
+      "Car\rriage",
+      "Line\nfeed",
+      "Esc\x1b[2J",
+      "Tab\there",
+      "M\x81ller"};
+  for (int i = 0; i < 70; ++i) {
+    records.push_back(
+        RecordBuilder{}.name(names[i % 6] + std::to_string(i)).phone("555-0100").record());
+  }
+  while (records.size() < 200) records.push_back(kSlot);
+  Fixture run(records);
+  run.port.showGlyphs();
+  run.print();
+  testing::PhaseRig again(directoryImage(records));
+  again.clock.setDate({2027, 3, 7});
+  ListingText text;
+  int lineCounter = 1;
+  printListing(again.file, text, again.clock, lineCounter);
+  EXPECT_EQ(shown(run.port), text.text());
+  // Two pages: the names' form feeds are glyphs.
+  EXPECT_EQ(std::count(text.text().begin(), text.text().end(), U'\f'), 2);
 }
 
 TEST(Listing, ATemplateThatIsNotAllHyphensIsListedToTheEnd) {

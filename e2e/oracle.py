@@ -18,6 +18,11 @@ program: the tests compare the program's file and printer bytes with these.
                                              reaches column 80
   oracle.py rendered LISTING OUT             what a queue that renders text
                                              gets for the printer bytes LISTING
+                                             of plain names
+  oracle.py control_names OUT                70 entries whose names hold bytes
+                                             12, 13, 10, 27 and 9
+  oracle.py rendered_listing FILE MM-DD-YYYY OUT   what a queue that renders
+                                             text gets for FILE's listing
 """
 import json
 import sys
@@ -207,6 +212,24 @@ def pc_names():
     return b"".join(entries) + record(HYPHENS) * (COUNT - len(entries))
 
 
+# Line and page ends, ESC and TAB inside names.
+CONTROL_NAMES = [b"Form\x0cfeed", b"Carriage\rreturn", b"Line\nfeed", b"Esc\x1b[2J", b"Tab\there"]
+
+
+def control_names():
+    entries = [record(CONTROL_NAMES[i % len(CONTROL_NAMES)] + b" %02d" % i, b"555-01%02d" % i)
+               for i in range(70)]
+    return b"".join(entries) + record(HYPHENS) * (COUNT - len(entries))
+
+
+def rendered_listing(image, date):
+    # What a queue that renders text gets: every byte of a field as its
+    # glyph, only the listing's own line and page ends as themselves, and no
+    # line end after the last form feed.
+    out = listing(image, date, shown=lambda field: glyphs(field).encode("utf-8"))
+    return out[:-2] if out.endswith(b"\f\r\n") else out
+
+
 def rendered(data):
     # Bytes 10, 12, 13 as they are, every other byte as its PC glyph, and no
     # line end after the last form feed.
@@ -230,6 +253,10 @@ def main():
         data = json_listing(open(sys.argv[2], "rb").read())
     elif verb == "pc_names":
         data = pc_names()
+    elif verb == "control_names":
+        data = control_names()
+    elif verb == "rendered_listing":
+        data = rendered_listing(open(sys.argv[2], "rb").read(), sys.argv[3])
     elif verb == "rendered":
         data = rendered(open(sys.argv[2], "rb").read())
     elif verb == "phone15":

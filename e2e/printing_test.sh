@@ -203,26 +203,25 @@ fi
 cups_stop "$E2E_DIR/cups"
 check "queue: the job is titled with the program and the file" "korbilan VORPEL.FON" \
   "$(grep -a -o 'korbilan VORPEL.FON' "$E2E_DIR/cups/spool/c00001" | head -1)"
-# --- The scheduler killed while the run follows its job: the printer
-# message, and the line says the listing may still print.
-if cups_start "$E2E_DIR/cups2"; then
+# --- The scheduler killed while the listing streams: the printer message,
+# and the line says first that the listing may still print.
+shim=${KORBILAN_SHIM:-}
+if [ -n "$shim" ] && cups_start "$E2E_DIR/cups2"; then
   out="$E2E_DIR/cups2/out"
   e2e_env=("CUPS_SERVER=$CUPS_SERVER" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
   cups_queue Slow "$out/slow.prn"
-  touch "$out/slow.prn.slow"
-  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
-  (cd "$work" && KORBILAN_PRINTER=Slow "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err") &
+  "$make_sample" --force "$work/VORPEL.FON" reverse
+  touch "$E2E_DIR/hold"
+  (cd "$work" && LD_PRELOAD=$shim KORBILAN_SHIM_HOLD_SEND=$E2E_DIR/hold KORBILAN_PRINTER=Slow \
+    "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err") &
   runner=$!
-  for ((i = 0; i < 100; i++)); do
-    lpstat -o Slow 2>/dev/null | grep -q . && break
-    sleep 0.05
-  done
-  sleep 0.5
+  wait_file "$E2E_DIR/hold.held"
   kill -KILL "$(cat "$E2E_DIR/cups2/cupsd.pid")"
+  rm -f "$E2E_DIR/hold"
   wait "$runner"
   check "scheduler gone during the job: the printer message's status 2" "2" "$?"
   check "scheduler gone during the job: says so" \
-    "korbilan: printer Slow: the print scheduler $CUPS_SERVER went away during the listing; the job could not be cancelled, so the listing may still print; the directory was rewritten" \
+    "korbilan: printer Slow: the listing may still print; do not print it again before it has come out or the queue shows it gone; the print scheduler $CUPS_SERVER went away during the listing; the directory was rewritten" \
     "$(cat "$E2E_DIR/err")"
   rm -f "$E2E_DIR/cups2/cupsd.pid"
 fi

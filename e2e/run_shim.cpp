@@ -6,12 +6,16 @@
 //                              attributes, mode, owner), before it is made
 //   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
 //                              the run is held, and wait while PATH exists
+//   KORBILAN_SHIM_HOLD_SEND=PATH  the same at the first send of a whole chunk
+//                              of the listing (4096 bytes) to a socket: its
+//                              job is made and its document begun
 // The shim names each entry point by its own symbol, 32- and 64-bit offset
 // forms alike, so the headers must not rename them.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -41,6 +45,14 @@ void maybeKill(size_t count) {
 template <typename Function>
 Function next(const char* name) {
   return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+// Says the run is held, and holds it while the file hold exists.
+void holdAt(const char* hold) {
+  const std::string announced = std::string(hold) + ".held";
+  const int made = open(announced.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (made >= 0) close(made);
+  while (access(hold, F_OK) == 0) usleep(10000);
 }
 
 }  // namespace
@@ -105,12 +117,20 @@ extern "C" int fsync(int fd) {
   struct stat status {};
   if (hold != nullptr && !held && fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
     held = true;
-    const std::string announced = std::string(hold) + ".held";
-    const int made = open(announced.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (made >= 0) close(made);
-    while (access(hold, F_OK) == 0) usleep(10000);
+    holdAt(hold);
   }
   static auto real = next<int (*)(int)>("fsync");
   return real(fd);
+}
+
+extern "C" ssize_t send(int fd, const void* data, size_t count, int flags) {
+  static const char* hold = std::getenv("KORBILAN_SHIM_HOLD_SEND");
+  static bool sendHeld = false;
+  if (hold != nullptr && !sendHeld && count == 4096) {
+    sendHeld = true;
+    holdAt(hold);
+  }
+  static auto real = next<ssize_t (*)(int, const void*, size_t, int)>("send");
+  return real(fd, data, count, flags);
 }
 // NOLINTEND(readability-identifier-naming)

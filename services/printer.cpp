@@ -18,7 +18,22 @@ void Printer::send(std::uint8_t byte) {
   check(port_.send(byte));
 }
 
+void Printer::sendLayout(std::uint8_t byte) {
+  if (!port_.present()) fail(ErrorCode::DeviceUnavailable);
+  check(port_.sendLayout(byte));
+}
+
+bool Printer::showsGlyphs() {
+  if (!port_.present()) fail(ErrorCode::DeviceUnavailable);
+  return port_.showsGlyphs();
+}
+
 void Printer::putByte(unsigned char byte) {
+  if (showsGlyphs()) {
+    send(byte);
+    if (++count_ == kLineWidth) putLineEnd();
+    return;
+  }
   send(byte);
   if (byte == 13) {
     count_ = 0;
@@ -28,9 +43,23 @@ void Printer::putByte(unsigned char byte) {
   }
 }
 
-void Printer::putLineEnd() { putByte(13); }
+void Printer::putLineEnd() {
+  if (!showsGlyphs()) {
+    putByte(13);
+    return;
+  }
+  sendLayout(13);
+  sendLayout(10);
+  count_ = 0;
+}
 
-void Printer::formFeed() { writeString("\f"); }
+void Printer::formFeed() {
+  if (showsGlyphs()) {
+    sendLayout(12);
+  } else {
+    writeString("\f");
+  }
+}
 
 void Printer::flush() {
   if (!port_.present()) fail(ErrorCode::DeviceUnavailable);

@@ -1,6 +1,7 @@
 // The line printer as an output channel: the same column rules as the screen,
 // with a carriage return and line feed for each line end and the port's
-// status turned into the printer's failure codes.
+// status turned into the printer's failure codes. On a port that shows
+// glyphs every byte of an item takes a column, as in the listing as text.
 #pragma once
 
 #include <chrono>
@@ -39,6 +40,13 @@ class PrinterPort {
   virtual bool present() = 0;
   // Sends one byte and reports the status after it.
   virtual PortStatus send(std::uint8_t byte) = 0;
+  // True when the port sets each byte of the listing down as its PC glyph,
+  // as text on a page (a queue that renders text): then a byte of a name or
+  // number never moves the paper, and the listing's own line ends and form
+  // feeds come through sendLayout. Asked once present() is true.
+  virtual bool showsGlyphs() const { return false; }
+  // One byte of the listing's own layout: a line end's 13 and 10, a form feed.
+  virtual PortStatus sendLayout(std::uint8_t byte) { return send(byte); }
   // Hands on anything the port still holds and reports the status after it.
   virtual PortStatus flush() = 0;
   // In words, why the port is absent or what its last failing status meant,
@@ -65,6 +73,8 @@ class Printer final : public PagedChannel {
 
  private:
   void send(std::uint8_t byte);
+  void sendLayout(std::uint8_t byte);
+  bool showsGlyphs();
   static void check(PortStatus status);
 
   PrinterPort& port_;

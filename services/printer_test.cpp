@@ -53,6 +53,21 @@ TEST(Printer, ALineEndFollowsTheEightiethColumnAtOnce) {
   EXPECT_EQ(port.bytes, std::string(80, 'x') + "\r\n\r\n");
 }
 
+TEST(Printer, OnAPortThatShowsGlyphsOnlyTheLayoutMovesThePaper) {
+  FakePrinterPort port;
+  port.showGlyphs();
+  Printer printer(port);
+  printer.writeString("ab\rc\nd\fe\x1b", Separator::EndLine);
+  printer.formFeed();
+  // Each byte of the text once, as it is, and a column each; the line end
+  // and the form feed as layout.
+  EXPECT_EQ(port.bytes, "ab\rc\nd\fe\x1b\r\n\f");
+  EXPECT_EQ(port.layout, ".........LLL");
+  printer.writeString(std::string(79, 'x') + "\r");
+  EXPECT_EQ(port.layout.substr(12), std::string(80, '.') + "LL");
+  EXPECT_EQ(printer.column(), 1);
+}
+
 TEST(Printer, StatusAfterEachByteDecides) {
   struct Case {
     const char* name;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace korbilan::testing {
 namespace {
@@ -317,11 +318,12 @@ void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::st
 
 void MemoryFileSystem::restart() { open_.clear(); }
 
-void MemoryFileSystem::holdLock(const std::string& dir, const std::string& name,
-                                bool otherProgramsKind) {
+Handle MemoryFileSystem::holdLock(const std::string& dir, const std::string& name,
+                                  bool otherProgramsKind) {
   const Handle handle = add(directory(dir, false)->entries.at(name), true);
   open_[handle].locks[otherProgramsKind ? 1 : 0] = LockKind::Exclusive;
   // Not the run's: the next handle number is left for it.
+  return handle;
 }
 
 void MemoryFileSystem::touch(Node& node) {
@@ -499,6 +501,22 @@ int MemoryFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
   return takeLock(handle, kind, 1);
 }
 
+int MemoryFileSystem::waitForLockOf(Handle handle, LockKind kind, int which) {
+  ++waits;
+  const int error = takeLock(handle, kind, which);
+  if (error != EWOULDBLOCK || !whileWaiting) return error;
+  std::exchange(whileWaiting, {})();
+  return takeLock(handle, kind, which);
+}
+
+int MemoryFileSystem::waitForLock(Handle handle, LockKind kind, Deadline) {
+  return waitForLockOf(handle, kind, 0);
+}
+
+int MemoryFileSystem::waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline) {
+  return waitForLockOf(handle, kind, 1);
+}
+
 Result<FileStatus> MemoryFileSystem::status(Handle handle) {
   Open* file = find(handle);
   if (file == nullptr) return {{}, EBADF};
@@ -612,6 +630,7 @@ int MemoryFileSystem::random(std::span<std::uint8_t> out) {
 }
 
 Result<Handle> MemoryFileSystem::stateDirectory(bool create) {
+  if (statePath_.empty()) return {kNoHandle, ENOENT};  // no HOME to put it in
   const auto at = directory(statePath_, create);
   if (!at) return {kNoHandle, ENOENT};
   return {add(at, false, statePath_), 0};

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -76,8 +77,13 @@ class MemoryFileSystem final : public FileSystem {
   // Another name for a file, in another directory.
   void linkInto(const std::string& dir, const std::string& name, const std::string& otherDir,
                 const std::string& newName);
-  // A lock another program holds on the file.
-  void holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // A lock another program holds on the file, until the handle it gives is closed.
+  Handle holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // What the holders do while a run waits for a lock: called when a wait
+  // begins, and the lock tried again after it. A wait that still finds the
+  // lock held runs out of time, and waiting that way is all a wait costs.
+  std::function<void()> whileWaiting;
+  int waits = 0;
   std::uint64_t randomCalls = 0;
 
   struct Node {
@@ -120,6 +126,8 @@ class MemoryFileSystem final : public FileSystem {
   int remove(Handle dir, const std::string& name) override;
   int lock(Handle handle, LockKind kind) override;
   int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override;
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override;
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
@@ -158,6 +166,7 @@ class MemoryFileSystem final : public FileSystem {
   // followed, and its path without them.
   Result<std::string> resolve(Handle at, const std::string& path);
   int takeLock(Handle handle, LockKind kind, int which);
+  int waitForLockOf(Handle handle, LockKind kind, int which);
   void touch(Node& node);
   FileStatus statusOfNode(const Node& node) const;
   // A directory's entries changed by the run: not on disk until it is flushed.

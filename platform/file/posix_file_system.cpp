@@ -18,6 +18,7 @@
 
 #include "platform/file/file_attributes.h"
 #include "platform/file/full_io.h"
+#include "platform/file/lock_wait.h"
 #include "platform/file/state_directory.h"
 
 namespace korbilan {
@@ -58,6 +59,16 @@ FileStatus fileStatusOf(const struct stat& status) {
   out.modified = {status.st_mtim.tv_sec, status.st_mtim.tv_nsec};
   out.changed = {status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
   return out;
+}
+
+// flock() on NFS is made of the byte-range locks lock() already takes.
+bool onNfs(int fd) {
+  struct statfs where {};
+  return fstatfs(fd, &where) == 0 && where.f_type == NFS_SUPER_MAGIC;
+}
+
+int flockWaiting(int fd, short operation) {
+  return retry([&] { return flock(fd, operation); });
 }
 
 }  // namespace
@@ -115,10 +126,19 @@ int PosixFileSystem::lock(Handle handle, LockKind kind) {
 }
 
 int PosixFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
-  struct statfs where {};
-  if (fstatfs(handle, &where) == 0 && where.f_type == NFS_SUPER_MAGIC) return 0;
+  if (onNfs(handle)) return 0;
   return retry(
       [&] { return flock(handle, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB); });
+}
+
+int PosixFileSystem::waitForLock(Handle handle, LockKind kind, Deadline until) {
+  return waitForLockOn(handle, lockWholeFileWaiting, kind == LockKind::Shared ? F_RDLCK : F_WRLCK,
+                       until);
+}
+
+int PosixFileSystem::waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) {
+  if (onNfs(handle)) return 0;
+  return waitForLockOn(handle, flockWaiting, kind == LockKind::Shared ? LOCK_SH : LOCK_EX, until);
 }
 
 Result<FileStatus> PosixFileSystem::status(Handle handle) {

@@ -22,6 +22,8 @@ class PosixFileSystem final : public FileSystem {
   int lock(Handle handle, LockKind kind) override;
   // flock(), except on NFS, where it is made of the same byte-range locks.
   int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override;
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override;
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;

@@ -42,15 +42,17 @@ Loaded load() {
       find(handle, "cupsGetOption", l.getOption, why) &&
       find(handle, "cupsAddOption", l.addOption, why) &&
       find(handle, "cupsFreeOptions", l.freeOptions, why) &&
-      find(handle, "cupsCopyDestInfo", l.copyDestInfo, why) &&
-      find(handle, "cupsFreeDestInfo", l.freeDestInfo, why) &&
-      find(handle, "cupsFindDestSupported", l.findDestSupported, why) &&
-      find(handle, "ippContainsString", l.containsString, why) &&
-      find(handle, "cupsCreateDestJob", l.createDestJob, why) &&
-      find(handle, "cupsStartDestDocument", l.startDestDocument, why) &&
+      find(handle, "cupsUser", l.user, why) &&
+      find(handle, "cupsEncodeOptions2", l.encodeOptions, why) &&
+      find(handle, "cupsStartDocument", l.startDocument, why) &&
       find(handle, "cupsWriteRequestData", l.writeRequestData, why) &&
-      find(handle, "cupsFinishDestDocument", l.finishDestDocument, why) &&
-      find(handle, "cupsCancelDestJob", l.cancelDestJob, why) &&
+      find(handle, "cupsFinishDocument", l.finishDocument, why) &&
+      find(handle, "httpClearFields", l.clearFields, why) &&
+      find(handle, "httpSetField", l.setField, why) &&
+      find(handle, "httpSetLength", l.setLength, why) && find(handle, "httpPost", l.post, why) &&
+      find(handle, "ippLength", l.length, why) && find(handle, "ippWrite", l.write, why) &&
+      find(handle, "httpFlushWrite", l.flushWrite, why) &&
+      find(handle, "cupsGetResponse", l.getResponse, why) &&
       find(handle, "cupsGetJobs2", l.getJobs, why) &&
       find(handle, "cupsFreeJobs", l.freeJobs, why) &&
       find(handle, "cupsLastErrorString", l.lastErrorString, why) &&
@@ -64,6 +66,7 @@ Loaded load() {
       find(handle, "ippGetStatusCode", l.statusCode, why) &&
       find(handle, "ippFindAttribute", l.findAttribute, why) &&
       find(handle, "ippGetInteger", l.getInteger, why) &&
+      find(handle, "ippGetBoolean", l.getBoolean, why) &&
       find(handle, "ippGetString", l.getString, why) &&
       find(handle, "ippGetCount", l.getCount, why) &&
       find(handle, "ippDelete", l.deleteMessage, why);

@@ -44,8 +44,8 @@ constexpr std::chrono::milliseconds kAskEveryMs{100};
 // at most; after a failure, one try to cancel the job takes this long at most.
 constexpr std::chrono::seconds kWatch{2};
 constexpr std::chrono::seconds kCancel{2};
-
-constexpr std::chrono::milliseconds kFollowInterval{25};
+// What a failure's words and the queue's look-up after it may take at most.
+constexpr std::chrono::seconds kLookAgain{1};
 
 // Asked by the library while it waits for the scheduler (W: the port's
 // Wait), every kAskEvery: 0 gives up, at the last time it is asked before
@@ -63,7 +63,8 @@ int giveUpAtDeadline(http_t*, void* context) {
 const char* noPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
 bool asksForPassword(ipp_status_t status) {
-  return status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
+  return status == IPP_STATUS_ERROR_NOT_AUTHENTICATED ||
+         status == IPP_STATUS_ERROR_NOT_AUTHORIZED ||
          status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED;
 }
 
@@ -96,8 +97,11 @@ std::string lpoptionsDefault() {
   return found;
 }
 
-const char* const kQueueAttributes[] = {"printer-state", "printer-state-reasons",
-                                        "printer-make-and-model", "printer-type", "member-names"};
+// The state first: while the job is followed, only it is asked for.
+const char* const kQueueAttributes[] = {
+    "printer-state", "printer-state-reasons",     "printer-make-and-model",   "printer-type",
+    "member-names",  "printer-is-accepting-jobs", "document-format-supported"};
+constexpr int kStateAttributes = 2;
 
 constexpr const char* kRawModel = "Local Raw Printer";
 
@@ -120,9 +124,14 @@ QueuePrinterPort::~QueuePrinterPort() {
   // A job left open is one the listing did not finish: it is not printed.
   if (job_ != 0 && !done_) cancelJob();
   if (cups_ == nullptr) return;
-  if (info_ != nullptr) cups_->freeDestInfo(info_);
   if (dest_ != nullptr) cups_->freeDests(1, dest_);
+  if (classDest_ != nullptr) cups_->freeDests(1, classDest_);
   if (http_ != nullptr) cups_->close(http_);
+}
+
+std::string QueuePrinterPort::name() const {
+  if (class_.empty()) return destination_;
+  return queue_ + " (a member of class " + class_ + ")";
 }
 
 std::string QueuePrinterPort::schedulerName() const {
@@ -186,10 +195,28 @@ bool QueuePrinterPort::connectionLost() const {
   return false;
 }
 
-// Asked after a failure: a queue that has gone prints nothing, and its job
-// needs no cancelling.
+http_t* QueuePrinterPort::connectAgain(std::chrono::steady_clock::time_point end) {
+  const auto left =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return nullptr;
+  return cups_->connect(cups_->server(), cups_->port(), nullptr, AF_UNSPEC, cups_->encryption(), 1,
+                        static_cast<int>(left.count()), nullptr);
+}
+
+// Asked after a failure, on a new connection, as the port's own may be the
+// one that failed: a queue that has gone prints nothing, and its job needs
+// no cancelling.
 bool QueuePrinterPort::queueDeleted() {
-  const Asked now = ask(queue_);
+  const auto end = std::chrono::steady_clock::now() + kLookAgain;
+  http_t* again = connectAgain(end);
+  if (again == nullptr) return false;
+  // Its own bound, which the port's deadline then takes back.
+  const Wait kept = wait_;
+  wait_ = {end, false};
+  cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &wait_);
+  const Asked now = ask(queue_, again, false);
+  wait_ = kept;
+  cups_->close(again);
   deleted_ = now.answered && !now.found;
   return deleted_;
 }
@@ -246,10 +273,53 @@ bool QueuePrinterPort::lookUp() {
     destination_ = queue_ + (instance_.empty() ? "" : "/" + instance_);
     asked = ask(queue_);
   }
-  info_ = cups_->copyDestInfo(http_, dest_);
-  ipp_attribute_t* formats =
-      info_ != nullptr ? cups_->findDestSupported(http_, dest_, info_, "document-format") : nullptr;
-  kind_ = kindOf(asked, formats != nullptr && cups_->containsString(formats, "text/plain") != 0, 0);
+  kind_ = kindOf(asked, asked.takesText, 0);
+  if (kind_ == Kind::Mixed && !chooseMember(asked)) {
+    if (!wait_.gaveUp) return true;  // said at the first byte
+    unanswered_ = true;
+    trouble_ = unansweredWords();
+  }
+  return true;
+}
+
+// Each member prints what it gets as it does when printed to directly, so
+// a class of both kinds cannot be handed one form for all: the job goes to
+// one member, in that member's form, and the words name it.
+bool QueuePrinterPort::chooseMember(const Asked& queue) {
+  std::vector<std::string> names;
+  std::vector<Asked> members;
+  std::vector<ClassMember> states;
+  for (const std::string& name : queue.members) {
+    Asked member = ask(name);
+    if (wait_.gaveUp) return false;
+    // One that cannot be asked, or a class of both kinds itself, is not chosen.
+    if (!member.answered || !member.found || memberKind(member, 0) == Kind::Mixed) continue;
+    states.push_back({member.state != "5", member.accepting, member.state == "3"});
+    names.push_back(name);
+    members.push_back(std::move(member));
+  }
+  const std::optional<std::size_t> chosen = korbilan::chooseMember(states);
+  if (!chosen) {
+    trouble_ = "the class has no member that korbilan can print to";
+    noMember_ = true;
+    kind_ = Kind::Raw;
+    return false;
+  }
+  const Asked& member = members[*chosen];
+  const std::string& name = names[*chosen];
+  cups_dest_t* memberDest = cups_->getNamedDest(http_, name.c_str(), nullptr);
+  if (wait_.gaveUp || memberDest == nullptr) {
+    if (memberDest != nullptr) cups_->freeDests(1, memberDest);
+    trouble_ = "the class member " + quotedOutsideText(name) + " went away";
+    noMember_ = !wait_.gaveUp;
+    kind_ = Kind::Raw;
+    return false;
+  }
+  answered();
+  classDest_ = std::exchange(dest_, memberDest);
+  class_ = std::exchange(queue_, name);
+  kind_ = memberKind(member, 0);
+  if ((member.type & CUPS_PRINTER_CLASS) == 0 && !member.takesText) kind_ = Kind::Raw;
   return true;
 }
 
@@ -266,13 +336,7 @@ QueuePrinterPort::Kind QueuePrinterPort::kindOf(const Asked& queue, bool textSup
   bool rendering = false;
   for (const std::string& member : queue.members) {
     const Asked asked = wait_.gaveUp ? Asked{} : ask(member);
-    Kind kind = Kind::Rendering;
-    if (asked.answered && asked.found) {
-      if ((asked.type & CUPS_PRINTER_CLASS) != 0)
-        kind = depth == 0 ? kindOf(asked, true, depth + 1) : Kind::Rendering;
-      else
-        kind = asked.model == kRawModel ? Kind::Raw : Kind::Rendering;
-    }
+    const Kind kind = asked.answered && asked.found ? memberKind(asked, depth) : Kind::Rendering;
     raw = raw || kind == Kind::Raw;
     rendering = rendering || kind == Kind::Rendering;
     if (kind == Kind::Mixed) raw = rendering = true;
@@ -281,7 +345,14 @@ QueuePrinterPort::Kind QueuePrinterPort::kindOf(const Asked& queue, bool textSup
   return raw ? Kind::Raw : Kind::Rendering;
 }
 
-QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
+QueuePrinterPort::Kind QueuePrinterPort::memberKind(const Asked& member, int depth) {
+  if ((member.type & CUPS_PRINTER_CLASS) != 0)
+    return depth == 0 ? kindOf(member, true, depth + 1) : Kind::Rendering;
+  return member.model == kRawModel ? Kind::Raw : Kind::Rendering;
+}
+
+QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue, http_t* http,
+                                              bool stateOnly) {
   Asked asked;
   ipp_t* request =
       cups_->newRequest(queue.empty() ? IPP_OP_CUPS_GET_DEFAULT : IPP_OP_GET_PRINTER_ATTRIBUTES);
@@ -293,8 +364,9 @@ QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
   }
   // Only what is read here.
   cups_->addStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                    static_cast<int>(std::size(kQueueAttributes)), nullptr, kQueueAttributes);
-  ipp_t* response = cups_->doRequest(http_, request, "/");  // takes the request
+                    stateOnly ? kStateAttributes : static_cast<int>(std::size(kQueueAttributes)),
+                    nullptr, kQueueAttributes);
+  ipp_t* response = cups_->doRequest(http, request, "/");  // takes the request
   if (response == nullptr || wait_.gaveUp) {
     if (response != nullptr) cups_->deleteMessage(response);
     return asked;
@@ -317,6 +389,16 @@ QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue) {
   }
   if (ipp_attribute_t* type = cups_->findAttribute(response, "printer-type", IPP_TAG_ENUM))
     asked.type = cups_->getInteger(type, 0);
+  if (ipp_attribute_t* formats =
+          cups_->findAttribute(response, "document-format-supported", IPP_TAG_MIMETYPE)) {
+    for (int i = 0; i < cups_->getCount(formats); ++i) {
+      const char* format = cups_->getString(formats, i, nullptr);
+      asked.takesText = asked.takesText || (format != nullptr && startsWith(format, "text/plain"));
+    }
+  }
+  if (ipp_attribute_t* accepting =
+          cups_->findAttribute(response, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN))
+    asked.accepting = cups_->getBoolean(accepting, 0) != 0;
   if (ipp_attribute_t* members = cups_->findAttribute(response, "member-names", IPP_TAG_NAME)) {
     for (int i = 0; i < cups_->getCount(members); ++i) {
       if (const char* name = cups_->getString(members, i, nullptr))
@@ -368,26 +450,53 @@ void QueuePrinterPort::cancelJob() {
   auto end = std::chrono::steady_clock::now() + kCancel;
   if (silent_) end = std::min(end, wait_.deadline + kCancel);
   wait_ = {end, false};
-  if (!silent_ && cups_->cancelDestJob(http_, dest_, job) == IPP_STATUS_OK) return;
-  const auto left =
-      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-  http_t* again = left.count() > 0 ? cups_->connect(cups_->server(), cups_->port(), nullptr,
-                                                    AF_UNSPEC, cups_->encryption(), 1,
-                                                    static_cast<int>(left.count()), nullptr)
-                                   : nullptr;
+  if (!silent_ && cancelOn(http_, job)) return;
+  http_t* again = connectAgain(end);
   if (again != nullptr) {
-    Wait cancelWait{end, false};
-    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &cancelWait);
-    const bool cancelled = cups_->cancelDestJob(again, dest_, job) == IPP_STATUS_OK;
+    wait_ = {end, false};
+    cups_->setTimeout(again, kAskEvery, giveUpAtDeadline<Wait>, &wait_);
+    const bool cancelled = cancelOn(again, job);
     cups_->close(again);
     if (cancelled) return;
   }
   mayStillPrint_ = true;
 }
 
+// The request is sent whole at once: the library's own way sends its head
+// and waits for the scheduler to ask for the rest, which a frozen scheduler
+// never does, so that once it runs again it finds no cancel and prints.
+bool QueuePrinterPort::cancelOn(http_t* http, int job) {
+  ipp_t* request = cups_->newRequest(IPP_OP_CANCEL_JOB);
+  char uri[HTTP_MAX_URI];
+  cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     cups_->port(), "/jobs/%d", job);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   cups_->user());
+  cups_->clearFields(http);
+  cups_->setField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+  cups_->setLength(http, cups_->length(request));
+  bool sent = cups_->post(http, "/jobs/") == 0;
+  while (sent) {
+    const ipp_state_t state = cups_->write(http, request);
+    if (state == IPP_STATE_DATA) break;
+    sent = state != IPP_STATE_ERROR;
+  }
+  cups_->deleteMessage(request);
+  if (!sent || cups_->flushWrite(http) < 0) return false;
+  ipp_t* response = cups_->getResponse(http, "/jobs/");
+  const bool cancelled = response != nullptr && !wait_.gaveUp &&
+                         cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
+  if (response != nullptr) cups_->deleteMessage(response);
+  return cancelled;
+}
+
 std::string QueuePrinterPort::trouble() const {
   if (!mayStillPrint_) return trouble_;
-  return trouble_ + "; the job could not be cancelled, so the listing may still print";
+  // First, as what the user must know before anything else.
+  return "the listing may still print; do not print it again before it has come out or the "
+         "queue shows it gone; " +
+         trouble_;
 }
 
 // Why a request about the job came to nothing.
@@ -398,16 +507,24 @@ PortStatus QueuePrinterPort::refused() {
   }
   if (asksForPassword(cups_->lastError())) {
     return failed(kFault,
-                  "the print queue asks for a password, which korbilan does not ask for; print the "
-                  "listing with lp, or choose a queue that needs none");
+                  "the print queue asks for a password, which korbilan does not ask for; choose a "
+                  "queue that needs none, or print on the machine itself through the scheduler's "
+                  "local socket (CUPS_SERVER unset)");
   }
   const std::string words = libraryWords(cups_->lastErrorString());
-  if (connectionLost()) return failed(kFault, schedulerName() + " went away during the listing");
+  return failed(kFault, lostOr("the scheduler refused the job: " + words));
+}
+
+// The words for a request that failed on a scheduler that answered: a
+// queue deleted meanwhile (asked first: its connection's end is the
+// deletion's too), a scheduler gone, or otherwise.
+std::string QueuePrinterPort::lostOr(std::string words) {
   if (queueDeleted()) {
-    return failed(kFault, "the print queue " + quotedOutsideText(queue_) +
-                              " was deleted during the listing; nothing will print");
+    return "the print queue " + quotedOutsideText(queue_) +
+           " was deleted during the listing; nothing will print";
   }
-  return failed(kFault, "the scheduler refused the job: " + words);
+  if (connectionLost()) return schedulerName() + " went away during the listing";
+  return words;
 }
 
 PortStatus QueuePrinterPort::startJob() {
@@ -415,17 +532,20 @@ PortStatus QueuePrinterPort::startJob() {
     done_ = true;
     return kTimedOut;
   }
+  if (noMember_) return failed(kFault, trouble_);
   step_ = "the listing was sent";
   const QueueVerdict before = judgeQueueBeforeJob(
       {optionOf(dest_, *cups_, "printer-state"), optionOf(dest_, *cups_, "printer-state-reasons"),
        optionOf(dest_, *cups_, "printer-is-accepting-jobs")});
   if (before.status.ioError) return failed(before.status, before.trouble);
   reasonsBefore_ = optionOf(dest_, *cups_, "printer-state-reasons");
-  // The user's own options for the queue (lpoptions, the instance), as lp sends them.
+  // The user's own options for the queue (lpoptions, the instance), as lp
+  // sends them: for a class's member, those for the class.
   int count = 0;
   cups_option_t* options = nullptr;
-  for (int i = 0; i < dest_->num_options; ++i) {
-    const cups_option_t& option = dest_->options[i];
+  const cups_dest_t* named = classDest_ != nullptr ? classDest_ : dest_;
+  for (int i = 0; i < named->num_options; ++i) {
+    const cups_option_t& option = named->options[i];
     if (!isQueueAttribute(option.name))
       count = cups_->addOption(option.name, option.value, count, &options);
   }
@@ -435,31 +555,60 @@ PortStatus QueuePrinterPort::startJob() {
         count = cups_->addOption(name, value, count, &options);
     }
   }
-  const bool made =
-      info_ != nullptr && cups_->createDestJob(http_, dest_, info_, &job_, title_.c_str(), count,
-                                               options) == IPP_STATUS_OK;
+  job_ = createJob(count, options);
   cups_->freeOptions(count, options);
-  if (!made) return refused();
+  if (job_ == 0) return refused();
   answered();
-  const char* format = kind_ == Kind::Rendering ? "text/plain;charset=utf-8"
-                       : kind_ == Kind::Mixed   ? "application/octet-stream"
-                                                : CUPS_FORMAT_TEXT;
-  if (cups_->startDestDocument(http_, dest_, info_, job_, documentName_.c_str(), format, 0, nullptr,
-                               1) != HTTP_STATUS_CONTINUE)
+  const char* format = kind_ == Kind::Rendering ? "text/plain;charset=utf-8" : CUPS_FORMAT_TEXT;
+  if (cups_->startDocument(http_, queue_.c_str(), job_, documentName_.c_str(), format, 1) !=
+      HTTP_STATUS_CONTINUE)
     return refused();
   sending_ = true;
   return {};
 }
 
-PortStatus QueuePrinterPort::send(std::uint8_t byte) {
+// The job, asked for in one request: the library's own way would ask for
+// the destination and its every attribute again first, two more answers to
+// wait for. The job's number, or 0.
+int QueuePrinterPort::createJob(int count, cups_option_t* options) {
+  ipp_t* request = cups_->newRequest(IPP_OP_CREATE_JOB);
+  char uri[HTTP_MAX_URI];
+  cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                     cups_->port(), "/printers/%s", queue_.c_str());
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                   cups_->user());
+  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title_.c_str());
+  cups_->encodeOptions(request, count, options, IPP_TAG_OPERATION);
+  cups_->encodeOptions(request, count, options, IPP_TAG_JOB);
+  // At the queue's own resource: the one its policy, a password included, is for.
+  const std::string resource = "/printers/" + queue_;
+  ipp_t* response = cups_->doRequest(http_, request, resource.c_str());
+  int job = 0;
+  if (response != nullptr && !wait_.gaveUp &&
+      cups_->statusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+    if (ipp_attribute_t* id = cups_->findAttribute(response, "job-id", IPP_TAG_INTEGER))
+      job = cups_->getInteger(id, 0);
+  }
+  if (response != nullptr) cups_->deleteMessage(response);
+  return job;
+}
+
+PortStatus QueuePrinterPort::send(std::uint8_t byte) { return take(byte, false); }
+
+PortStatus QueuePrinterPort::sendLayout(std::uint8_t byte) { return take(byte, true); }
+
+PortStatus QueuePrinterPort::take(std::uint8_t byte, bool layout) {
   if (done_) return unanswered_ ? kTimedOut : kFault;
   if (!sending_) {
     if (const PortStatus status = startJob(); status.ioError || status.timeout) return status;
   }
-  if (kind_ == Kind::Rendering) {
-    text_.add(byte, pending_);
-  } else {
+  if (kind_ != Kind::Rendering) {
     pending_.push_back(byte);
+  } else if (layout) {
+    text_.addLayout(byte, pending_);
+  } else {
+    text_.add(byte, pending_);
   }
   if (pending_.size() >= kPrinterChunk) return writeOut();
   return {};
@@ -484,61 +633,48 @@ PortStatus QueuePrinterPort::flush() {
   sending_ = false;
   step_ = "the end of the listing was sent";
   // Confirmed only by the scheduler's answer: one given up is a failure.
-  if (cups_->finishDestDocument(http_, dest_, info_) != IPP_STATUS_OK || wait_.gaveUp)
+  if (cups_->finishDocument(http_, queue_.c_str()) != IPP_STATUS_OK || wait_.gaveUp)
     return refused();
   answered();
   return watchJob();
 }
 
-// The job and, while it is the queue's, the printer's reasons, for a moment:
-// a job that completes, waits its turn or is held is the scheduler's from
-// then on, and so is one the printer has not finished when the moment is
-// over; an -error reason that appears meanwhile fails it.
+// The job, and while it is not yet the scheduler's its queue's reasons,
+// until it is the scheduler's or the printer's (judgeFollowedJob) or fails,
+// asked at ever longer waits (nextFollowWait): a job the printer has not
+// taken when the moment is over is the scheduler's from then on.
 PortStatus QueuePrinterPort::watchJob() {
   step_ = "the job was watched";
   const auto until = std::chrono::steady_clock::now() + kWatch;
+  std::optional<std::chrono::milliseconds> pause;
   for (;;) {
     const std::optional<ipp_jstate_t> state = jobState();
     if (wait_.gaveUp) return refused();
     if (!state) {
-      if (connectionLost())
+      if (std::string words = lostOr({}); !words.empty()) return failed(kFault, std::move(words));
+    }
+    const int job = state ? static_cast<int>(*state) : 0;
+    Asked now;
+    if (job != IPP_JSTATE_COMPLETED && job != IPP_JSTATE_HELD) {
+      now = ask(queue_, http_, true);
+      if (wait_.gaveUp) return refused();
+      if (!now.answered && connectionLost())
         return failed(kFault, schedulerName() + " went away during the listing");
-      if (queueDeleted()) {
-        return failed(kFault, "the print queue " + quotedOutsideText(queue_) +
-                                  " was deleted during the listing; nothing will print");
-      }
     }
-    if (state == IPP_JSTATE_COMPLETED || state == IPP_JSTATE_HELD) {
+    const JobVerdict verdict = judgeFollowedJob(job, {now.state, now.reasons, {}}, reasonsBefore_);
+    if (verdict.news == JobNews::Failed) {
+      // A job canceled or aborted is nothing left to cancel.
+      if (job == IPP_JSTATE_CANCELED || job == IPP_JSTATE_ABORTED) job_ = 0;
+      // The words may be the scheduler's reason.
+      return failed(verdict.verdict.status, quotedOutsideText(verdict.verdict.trouble));
+    }
+    const auto left = until - std::chrono::steady_clock::now();
+    if (verdict.news == JobNews::Theirs || left <= std::chrono::steady_clock::duration::zero()) {
       done_ = true;
       return {};
     }
-    const Asked now = ask(queue_);
-    if (wait_.gaveUp) return refused();
-    if (!now.answered && connectionLost())
-      return failed(kFault, schedulerName() + " went away during the listing");
-    if (state == IPP_JSTATE_CANCELED || state == IPP_JSTATE_ABORTED) {
-      const QueueVerdict verdict = judgeReasons(newReasons(now.reasons, reasonsBefore_));
-      job_ = 0;  // nothing left to cancel
-      return failed(verdict.status.ioError ? verdict.status : kFault,
-                    verdict.status.ioError ? quotedOutsideText(verdict.trouble)
-                                           : "the scheduler gave the job up");
-    }
-    // A reason the queue listed before the job, while it was working, is
-    // yesterday's; a new one, or any once the queue has stopped, is this job's.
-    if (const QueueVerdict verdict =
-            judgeReasons(now.state == "5" ? now.reasons : newReasons(now.reasons, reasonsBefore_));
-        verdict.status.ioError)
-      return failed(verdict.status, quotedOutsideText(verdict.trouble));
-    // Waiting behind another job: what a spooler is for.
-    if (state == IPP_JSTATE_PENDING && now.state == "4") {
-      done_ = true;
-      return {};
-    }
-    if (std::chrono::steady_clock::now() >= until) {
-      done_ = true;
-      return {};
-    }
-    std::this_thread::sleep_for(kFollowInterval);
+    pause = nextFollowWait(pause);
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(*pause, left));
   }
 }
 

@@ -7,11 +7,14 @@
 // watched for a moment, as long as it can still tell something. A queue that
 // renders text gets the listing as UTF-8 text (queue_text.h) with layout
 // options that fit a page on a sheet; a raw queue gets the bytes as they
-// are; a class is judged by its members. The user's own options for the
-// queue go with the job. One deadline bounds every wait: the run gives up
-// the time-out after the scheduler last answered, whatever the step. A job
-// the run reports as failed is cancelled. No password is ever asked for.
-// The destination's name is only ever handed to the scheduler as a name.
+// are; a class of one kind is judged by its members, and a class of both
+// kinds has the job go to one member, chosen here, in that member's form.
+// The user's own options for the queue go with the job. One deadline bounds
+// every wait: the run gives up the time-out after the scheduler last
+// answered, whatever the step. A job the run reports as failed is
+// cancelled, on a new connection when the port's own has failed. No
+// password is ever asked for. The destination's name is only ever handed to
+// the scheduler as a name.
 #pragma once
 
 #include <cups/cups.h>
@@ -43,16 +46,19 @@ class QueuePrinterPort final : public PrinterPort {
 
   bool present() override;
   PortStatus send(std::uint8_t byte) override;
+  bool showsGlyphs() const override { return kind_ == Kind::Rendering; }
+  PortStatus sendLayout(std::uint8_t byte) override;
   PortStatus flush() override;
   std::string trouble() const override;
-  std::string name() const override { return destination_; }
+  // For a member of a class: "member (a member of class name)".
+  std::string name() const override;
 
  private:
   // What the job's bytes are, by what the queue does with them.
   enum class Kind {
     Raw,        // passed on as they are
     Rendering,  // rendered as text
-    Mixed,      // a class of both: the bytes as a file, for the scheduler to type
+    Mixed,      // a class of both: the job goes to one member
   };
   // The one deadline, as the library's wait asks it.
   struct Wait {
@@ -66,6 +72,8 @@ class QueuePrinterPort final : public PrinterPort {
     std::string reasons;               // printer-state-reasons, comma-separated
     std::string model;                 // printer-make-and-model
     int type = 0;                      // printer-type, its bits
+    bool accepting = false;            // printer-is-accepting-jobs
+    bool takesText = false;            // document-format-supported has text/plain
     std::vector<std::string> members;  // member-names, of a class
   };
 
@@ -74,8 +82,16 @@ class QueuePrinterPort final : public PrinterPort {
   // queue, asked over the port's own connection in one request: the
   // library's look-ups may fall back to a connection of their own, without
   // a time-out, when the scheduler does not answer.
-  Asked ask(const std::string& queue);
+  Asked ask(const std::string& queue) { return ask(queue, http_, false); }
+  // stateOnly: printer-state and printer-state-reasons alone.
+  Asked ask(const std::string& queue, http_t* http, bool stateOnly);
   Kind kindOf(const Asked& queue, bool textSupported, int depth);
+  Kind memberKind(const Asked& member, int depth);
+  // For a class of both kinds: the member the job goes to, as the queue.
+  bool chooseMember(const Asked& queue);
+  // A new connection to the scheduler, waiting until end at most.
+  http_t* connectAgain(std::chrono::steady_clock::time_point end);
+  PortStatus take(std::uint8_t byte, bool layout);
   std::optional<ipp_jstate_t> jobState();
   void answered();
   void waitFrom(std::chrono::steady_clock::time_point start,
@@ -83,11 +99,14 @@ class QueuePrinterPort final : public PrinterPort {
   bool connectionLost() const;
   bool queueDeleted();
   PortStatus startJob();
+  int createJob(int count, cups_option_t* options);
   PortStatus writeOut();
   PortStatus watchJob();
   PortStatus failed(PortStatus status, std::string words);
   PortStatus refused();
+  std::string lostOr(std::string words);
   void cancelJob();
+  bool cancelOn(http_t* http, int job);
   std::string schedulerName() const;
   std::string unansweredWords() const;
   std::string missingWords() const;
@@ -95,6 +114,7 @@ class QueuePrinterPort final : public PrinterPort {
   std::string destination_;
   std::string queue_;
   std::string instance_;
+  std::string class_;  // the class whose member queue_ is, when one was chosen
   std::string title_;
   std::string documentName_;
   std::string noDefaultWords_;
@@ -103,9 +123,10 @@ class QueuePrinterPort final : public PrinterPort {
   bool lookedUp_ = false;
   bool found_ = false;
   bool unanswered_ = false;  // the scheduler took the connection but did not answer
+  bool noMember_ = false;    // a class of both kinds has no member to print to
   Kind kind_ = Kind::Raw;
   cups_dest_t* dest_ = nullptr;
-  cups_dinfo_t* info_ = nullptr;
+  cups_dest_t* classDest_ = nullptr;  // the class the user named, for the user's options
   http_t* http_ = nullptr;
   Wait wait_;
   const char* step_ = "the queue was looked up";  // what the run was doing, for the words

@@ -1,5 +1,7 @@
 #include "platform/printer/queue_reasons.h"
 
+#include <algorithm>
+
 namespace korbilan {
 namespace {
 
@@ -60,6 +62,43 @@ QueueVerdict judgeQueueBeforeJob(const QueueState& queue) {
   }
   if (queue.accepting == "false") return {kFault, "the queue is not accepting jobs"};
   return {};
+}
+
+JobVerdict judgeFollowedJob(int jobState, const QueueState& queue, std::string_view reasonsBefore) {
+  if (jobState == 9 || jobState == 4) return {JobNews::Theirs, {}};
+  // A reason the queue listed before the job, while it was working, is
+  // yesterday's; a new one, or any once the queue has stopped, is this job's.
+  const QueueVerdict verdict = judgeReasons(
+      queue.state == "5" ? std::string(queue.reasons) : newReasons(queue.reasons, reasonsBefore));
+  if (jobState == 7 || jobState == 8) {
+    const QueueVerdict fresh = judgeReasons(newReasons(queue.reasons, reasonsBefore));
+    if (fresh.status.ioError) return {JobNews::Failed, fresh};
+    return {JobNews::Failed, {kFault, "the scheduler gave the job up"}};
+  }
+  if (verdict.status.ioError) return {JobNews::Failed, verdict};
+  // The printer has it; what happens on paper later is the printer's. And
+  // waiting behind another job is what a spooler is for.
+  if (jobState == 5 || (jobState == 3 && queue.state == "4")) return {JobNews::Theirs, {}};
+  return {};
+}
+
+std::chrono::milliseconds nextFollowWait(std::optional<std::chrono::milliseconds> previous) {
+  constexpr std::chrono::milliseconds kFirst{1};
+  constexpr std::chrono::milliseconds kLongest{50};
+  if (!previous) return kFirst;
+  return std::min(*previous * 2, kLongest);
+}
+
+std::optional<std::size_t> chooseMember(const std::vector<ClassMember>& members) {
+  std::optional<std::size_t> ready;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const ClassMember& member = members[i];
+    if (!member.enabled || !member.accepting) continue;
+    if (member.idle) return i;
+    if (!ready) ready = i;
+  }
+  if (!ready && !members.empty()) ready = 0;
+  return ready;
 }
 
 }  // namespace korbilan

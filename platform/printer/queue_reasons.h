@@ -2,8 +2,12 @@
 // mean for a listing: plain judging of the words, with no scheduler call.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/printer.h"
 
@@ -31,5 +35,37 @@ QueueVerdict judgeQueueBeforeJob(const QueueState& queue);
 QueueVerdict judgeReasons(std::string_view reasons);
 // The reasons that were not among those before.
 std::string newReasons(std::string_view reasons, std::string_view before);
+
+// What a followed job's state (job-state: 3 pending, 4 held, 5 processing,
+// 7 canceled, 8 aborted, 9 completed; 0 unknown) and its queue's say.
+enum class JobNews {
+  Follow,  // ask again
+  Theirs,  // the scheduler's or the printer's from now on
+  Failed,  // verdict says why
+};
+struct JobVerdict {
+  JobNews news = JobNews::Follow;
+  QueueVerdict verdict;
+};
+// A completed or held job is the scheduler's (the queue need not be asked);
+// one canceled or aborted failed; an -error reason new since the job began
+// (or any, once the queue has stopped) fails it; a job processing on a
+// printer that reports no fault is the printer's, and so is one waiting
+// behind another job.
+JobVerdict judgeFollowedJob(int jobState, const QueueState& queue, std::string_view reasonsBefore);
+// How long to wait before asking again: 1 ms first, then twice as long
+// each time, up to 50 ms.
+std::chrono::milliseconds nextFollowWait(std::optional<std::chrono::milliseconds> previous);
+
+// A member of a class, as the scheduler reports it.
+struct ClassMember {
+  bool enabled = false;    // not stopped
+  bool accepting = false;  // accepting jobs
+  bool idle = false;       // printer-state 3
+};
+// The member a class's job goes to: the first, in the class's order, that
+// is enabled, accepting jobs and idle, else the first enabled and
+// accepting one, else the first, whose state then says why nothing prints.
+std::optional<std::size_t> chooseMember(const std::vector<ClassMember>& members);
 
 }  // namespace korbilan

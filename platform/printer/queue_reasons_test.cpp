@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,91 @@ TEST(QueueStatus, WhileTheJobIsTheQueuesOnlyAnErrorReasonFailsIt) {
             "toner-low-warning");
   EXPECT_EQ(newReasons("none", ""), "none");
   EXPECT_EQ(judgeReasons("media-empty-error").trouble, "out of paper");
+}
+
+TEST(QueueStatus, AFollowedJobIsLeftAsSoonAsItIsTheSchedulersOrThePrintersOrFailed) {
+  struct Case {
+    const char* name;
+    int job;
+    QueueState queue;
+    const char* before;
+    JobNews news;
+    const char* trouble;
+  } cases[] = {
+      {"completed", 9, {}, "", JobNews::Theirs, ""},
+      {"held by the user's options", 4, {}, "", JobNews::Theirs, ""},
+      {"processing, no fault", 5, {"4", "none", "true"}, "", JobNews::Theirs, ""},
+      {"processing, a report only", 5, {"4", "offline-report", "true"}, "", JobNews::Theirs, ""},
+      {"processing, paper out",
+       5,
+       {"4", "media-empty-error", "true"},
+       "",
+       JobNews::Failed,
+       "out of paper"},
+      {"processing, yesterday's fault",
+       5,
+       {"4", "cover-open-error", "true"},
+       "cover-open-error",
+       JobNews::Theirs,
+       ""},
+      {"pending behind another job", 3, {"4", "none", "true"}, "", JobNews::Theirs, ""},
+      {"pending on an idle queue", 3, {"3", "none", "true"}, "", JobNews::Follow, ""},
+      {"pending on a queue stopped for paper",
+       3,
+       {"5", "media-empty-error", "true"},
+       "media-empty-error",
+       JobNews::Failed,
+       "out of paper"},
+      {"not said", 0, {"3", "none", "true"}, "", JobNews::Follow, ""},
+      {"aborted", 8, {"3", "none", "true"}, "", JobNews::Failed, "the scheduler gave the job up"},
+      {"canceled for a fault",
+       7,
+       {"5", "cover-open-error", "true"},
+       "",
+       JobNews::Failed,
+       "cover-open-error"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const JobVerdict verdict = judgeFollowedJob(c.job, c.queue, c.before);
+    EXPECT_EQ(verdict.news, c.news);
+    EXPECT_EQ(verdict.verdict.trouble, c.trouble);
+    EXPECT_EQ(verdict.verdict.status.ioError, c.news == JobNews::Failed);
+  }
+}
+
+TEST(QueueStatus, TheJobIsAskedAfterOneMillisecondThenTwiceAsLongUpToFifty) {
+  std::vector<long> waits;
+  std::optional<std::chrono::milliseconds> wait;
+  for (int i = 0; i < 9; ++i) {
+    wait = nextFollowWait(wait);
+    waits.push_back(static_cast<long>(wait->count()));
+  }
+  EXPECT_EQ(waits, (std::vector<long>{1, 2, 4, 8, 16, 32, 50, 50, 50}));
+}
+
+TEST(QueueStatus, AClassJobGoesToTheFirstIdleMemberElseTheFirstThatTakesJobs) {
+  constexpr ClassMember kIdle{true, true, true};
+  constexpr ClassMember kBusy{true, true, false};
+  constexpr ClassMember kStopped{false, true, true};
+  constexpr ClassMember kRefusing{true, false, true};
+  struct Case {
+    const char* name;
+    std::vector<ClassMember> members;
+    std::optional<std::size_t> chosen;
+  } cases[] = {
+      {"the first idle one", {kIdle, kIdle}, 0},
+      {"an idle one after a busy one", {kBusy, kIdle}, 1},
+      {"past a stopped and a refusing one", {kStopped, kRefusing, kIdle}, 2},
+      {"all busy: the first", {kBusy, kBusy}, 0},
+      {"busy after stopped", {kStopped, kBusy}, 1},
+      {"none takes jobs: the first, to say why", {kStopped, kRefusing}, 0},
+      {"no members", {}, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(chooseMember(c.members), c.chosen);
+  }
 }
 
 }  // namespace

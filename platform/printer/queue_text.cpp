@@ -20,19 +20,25 @@ void appendUtf8(char32_t c, std::vector<std::uint8_t>& out) {
 
 }  // namespace
 
+void RenderedText::release(std::vector<std::uint8_t>& out) {
+  out.insert(out.end(), held_.begin(), held_.end());
+  held_.clear();
+  afterFormFeed_ = false;
+}
+
 void RenderedText::add(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+  release(out);
+  appendUtf8(cp437Glyph(byte), out);
+}
+
+void RenderedText::addLayout(std::uint8_t byte, std::vector<std::uint8_t>& out) {
   if (afterFormFeed_ && (byte == 13 || byte == 10)) {
     held_.push_back(byte);
     return;
   }
-  out.insert(out.end(), held_.begin(), held_.end());
-  held_.clear();
+  release(out);
+  out.push_back(byte);
   afterFormFeed_ = byte == 12;
-  if (byte == 10 || byte == 12 || byte == 13) {
-    out.push_back(byte);
-  } else {
-    appendUtf8(cp437Glyph(byte), out);
-  }
 }
 
 }  // namespace korbilan

@@ -16,6 +16,7 @@
 
 #include "platform/process/fatal_signals.h"
 #include "platform/terminal/console_tone.h"
+#include "platform/terminal/paste_mode.h"
 #include "services/cp437.h"
 
 namespace korbilan {
@@ -37,7 +38,11 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
 // The modes to give back should a fatal signal end the run: the handler can
 // reach only what it is handed in advance.
 termios modesAtStart;
-void restoreModes(int fd) { tcsetattr(fd, TCSANOW, &modesAtStart); }
+void restoreModes(int fd) {
+  // While the modes are still raw, so that what waits can be read at once.
+  paste_mode::end();
+  tcsetattr(fd, TCSANOW, &modesAtStart);
+}
 
 bool isUsable(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<char*>(-1);
@@ -75,6 +80,15 @@ const ScanCode kScanCodes[] = {
     {KEY_END, 79},    {KEY_C1, 79},     {KEY_DOWN, 80}, {KEY_NPAGE, 81}, {KEY_C3, 81},
     {KEY_IC, 82},     {KEY_DC, 83},     {KEY_BTAB, 15},
 };
+
+// A key code no key of the terminal's has, for a sequence of our own.
+int unusedKeyCode() {
+  for (int code = KEY_MAX + 1;; ++code) {
+    char* bound = keybound(code, 0);
+    if (bound == nullptr) return code;
+    std::free(bound);
+  }
+}
 
 std::string scan(int value) { return std::string{'\0', static_cast<char>(value)}; }
 
@@ -119,6 +133,7 @@ NcursesTerminal::NcursesTerminal() {
         "TERM=xterm-256color korbilan");
   }
   const std::string named = type;
+  use_extended_names(TRUE);  // the paste marks are extended capabilities
   session_ = newterm(nullptr, stdout, stdin);
   if (session_ == nullptr) {
     throw TerminalUnusable("the terminal type TERM=" + named +
@@ -163,11 +178,23 @@ NcursesTerminal::NcursesTerminal() {
     toneConsole_ = STDIN_FILENO;
     toneSlot_ = fatal_signals::addStop(console_tone::stop, toneConsole_);
   }
+  // Pastes marked, so that the console can tell them from keys; after the
+  // modes' registration, whose cleanup ends the marking again.
+  const paste_mode::Marks entry{capability("BE"), capability("BD"), capability("PS"),
+                                capability("PE")};
+  if (const auto marks = paste_mode::marksFor(named, entry)) {
+    pasteStarts_ = unusedKeyCode();
+    define_key(marks->starts.c_str(), pasteStarts_);
+    pasteEnds_ = unusedKeyCode();
+    define_key(marks->ends.c_str(), pasteEnds_);
+    paste_mode::begin(STDIN_FILENO, STDOUT_FILENO, *marks);
+  }
 }
 
 NcursesTerminal::~NcursesTerminal() {
   if (session_ == nullptr) return;
   stopTone();
+  paste_mode::end();
   eraseBelowTheRun();
   endwin();
   // Leave the shell's cursor where the program's cursor was.
@@ -329,6 +356,14 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
       if (character == KEY_RESIZE) {
         resized();
         return std::nullopt;
+      }
+      if (static_cast<int>(character) == pasteStarts_) {
+        paste_mode::pasteStarted();
+        return std::string(kPasteStarts);
+      }
+      if (static_cast<int>(character) == pasteEnds_) {
+        paste_mode::pasteEnded();
+        return std::string(kPasteEnds);
       }
       return scanCode(static_cast<int>(character));
     }

@@ -53,6 +53,9 @@ class NcursesTerminal final : public Terminal {
   bool colours_ = false;
   bool defaultColours_ = false;  // the terminal has default colours of its own
   int toneConsole_ = -1;
+  // The key codes given to the terminal's paste marks; -1 for none.
+  int pasteStarts_ = -1;
+  int pasteEnds_ = -1;
   // Registrations with the fatal-signal cleanup.
   int restoreSlot_ = -1;
   std::string resetBytes_;  // the modes the program set, undone

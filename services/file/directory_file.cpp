@@ -20,7 +20,6 @@ namespace {
 // The bytes compared before the commit, to see a writer that put the
 // modification time back: the whole directory and then some.
 constexpr std::size_t kComparedBytes = 64 * 1024;
-constexpr std::size_t kBackupBlock = 64 * 1024;
 
 [[noreturn]] void failWrite(int error) { failFile(FileOperation::Write, error); }
 
@@ -50,19 +49,57 @@ void DirectoryFile::adopt(OpenedFile opened, WritePath path) {
   warnings_.clear();
 }
 
+void DirectoryFile::adoptLocked(OpenedFile opened, bool reading) {
+  if (reading) opened.refused = EBADF;  // never written through
+  const bool readOnly = reading || opened.refused != 0;
+  adopt(std::move(opened), readOnly ? WritePath::ReadOnly : WritePath::Undecided);
+  lock(readOnly ? LockKind::Shared : LockKind::Exclusive);
+}
+
 void DirectoryFile::take(OpenedFile opened) {
-  const WritePath path = opened.refused != 0 ? WritePath::ReadOnly : WritePath::Undecided;
-  adopt(std::move(opened), path);
-  lock(path_ == WritePath::ReadOnly ? LockKind::Shared : LockKind::Exclusive);
+  adoptLocked(std::move(opened), false);
+  prepareForRewrite();
+}
+
+void DirectoryFile::takeToRead(OpenedFile opened) {
+  adoptLocked(std::move(opened), true);
+  prepareForReading();
+}
+
+// The file the name means once its lock is had: while the run waited, the
+// one that held it may have renamed a new file over the name, and the lock
+// of the old one guards nothing. Looked up again within the same wait;
+// without one, a name that keeps changing under the lock is a file in use.
+void DirectoryFile::openNamed(const std::string& name, OpenFor purpose) {
+  constexpr int kMostLookups = 8;
+  const bool reading = purpose == OpenFor::Reading;
+  for (int lookups = 1;; ++lookups) {
+    adoptLocked(openByName(files_, name, purpose), reading);
+    if (stillNamed()) break;
+    close();
+    if (waitClock_ != nullptr ? waitClock_->now() >= until_ : lookups == kMostLookups)
+      fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
+  }
+  if (reading)
+    prepareForReading();
+  else
+    prepareForRewrite();
+}
+
+bool DirectoryFile::stillNamed() {
+  const auto named = files_.statusOf(dir_, base_);
+  const auto held = files_.status(file_);
+  return named.error == 0 && held.error == 0 && named.value.device == held.value.device &&
+         named.value.inode == held.value.inode;
+}
+
+void DirectoryFile::prepareForRewrite() {
   recoverLeftovers();
   signals_.setState(shown_ + " is unchanged");
   keepFirstBytes();
 }
 
-void DirectoryFile::takeToRead(OpenedFile opened) {
-  opened.refused = EBADF;  // never written through
-  adopt(std::move(opened), WritePath::ReadOnly);
-  lock(LockKind::Shared);
+void DirectoryFile::prepareForReading() {
   refuseUnfinishedRewrite();
   const auto status = files_.status(file_);
   if (status.error != 0) failFile(FileOperation::Read, status.error);
@@ -82,14 +119,18 @@ void DirectoryFile::keepFirstBytes() {
 }
 
 // One run at a time: another program's lock, of either kind, ends this run
-// before anything is read. File systems without locks are let be.
+// before anything is read, unless it is waited for. File systems without
+// locks are let be.
 void DirectoryFile::lock(LockKind kind) {
-  for (;;) {
-    const int error = files_.lock(file_, kind);
-    bool held = error == EWOULDBLOCK || error == EACCES;
-    if (!held) held = files_.lockAgainstOtherPrograms(file_, kind) == EWOULDBLOCK;
-    if (!held) return;
-    if (!again_ || !again_()) break;
+  const auto held = [](int error) { return error == EWOULDBLOCK || error == EACCES; };
+  const bool waits = waitClock_ != nullptr;
+  int error = files_.lock(file_, kind);
+  if (held(error) && waits) error = files_.waitForLock(file_, kind, until_);
+  if (!held(error)) {
+    error = files_.lockAgainstOtherPrograms(file_, kind);
+    if (error == EWOULDBLOCK && waits)
+      error = files_.waitForLockAgainstOtherPrograms(file_, kind, until_);
+    if (error != EWOULDBLOCK) return;
   }
   close();
   fail(ErrorCode::AccessConflict, EWOULDBLOCK, FailureReason::LockedByAnotherRun);
@@ -199,67 +240,10 @@ void DirectoryFile::setBack(Setback setback) { path_ = nextWritePath(path_, setb
 void DirectoryFile::prepareWrite() {
   if (file_ == kNoHandle) fail(ErrorCode::BadFileNumber);
   if (path_ == WritePath::ReadOnly) fail(ErrorCode::DiskWriteProtect, refused_);
-  if (!backup_.empty()) makeBackup();
+  if (!backup_.empty() && !backupCopy_)
+    backupCopy_.emplace(files_, signals_, dir_, base_, file_, backup_);
   // Staged again for each rewrite: the renamed copy is the file now.
   if ((path_ == WritePath::Undecided || path_ == WritePath::Staged) && !staged_) stage();
-}
-
-// The backup: a new file of the file's bytes (after any put-back), group
-// and mode, under a hidden name of the staged copies' pattern (so that one a
-// kill leaves is removed as they are), flushed, then renamed over the
-// backup's name, so that a link planted there is replaced, not followed.
-// Made before the way of the rewrite is decided, and never a link of the
-// file; where it cannot be made, nothing is written.
-void DirectoryFile::makeBackup() {
-  const std::string name = std::exchange(backup_, {});
-  const auto status = files_.status(file_);
-  if (status.error != 0) failFile(FileOperation::Read, status.error);
-  auto refused = [&](int error) {
-    fail(ErrorCode::DiskWriteProtect, error, FailureReason::BackupFailed, name);
-  };
-  HiddenFile made;
-  {
-    HeldSignals held(signals_);
-    made = createHiddenFile(files_, dir_, stagedCopyPrefix(base_));
-    if (made.handle == kNoHandle) refused(made.error);
-    const int slot = signals_.addUnlink(dir_, made.name);
-    const OwnedHandle copy(files_, made.handle);
-    // Block by block: the file may hold more than memory can.
-    int error = 0;
-    int readError = 0;
-    std::vector<std::uint8_t> block(kBackupBlock);
-    for (std::uint64_t at = 0; at < status.value.size && error == 0;) {
-      const auto want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(status.value.size - at, kBackupBlock));
-      const auto got = files_.read(file_, std::span(block).first(want), at);
-      readError = got.error;
-      if (got.error != 0 || got.value == 0) break;
-      error = files_.write(copy.get(), std::span(block).first(got.value), at);
-      at += got.value;
-    }
-    if (readError != 0) {
-      signals_.removeUnlink(slot);
-      files_.remove(dir_, made.name);
-      failFile(FileOperation::Read, readError);
-    }
-    // The file's owner, group and mode where this user may give them (the
-    // program's own bookkeeping never goes with them); else its mode, and
-    // its group where it may.
-    const auto carried = error == 0 ? files_.carryAttributes(file_, copy.get()) : Result<bool>{};
-    if (error == 0 && carried.error != 0) error = carried.error;
-    if (error == 0 && !carried.value) {
-      error = files_.setMode(copy.get(), status.value.mode & 0777);
-      files_.setGroup(copy.get(), status.value.group);
-    }
-    if (error == 0) error = files_.sync(copy.get());
-    if (error == 0) error = files_.rename(dir_, made.name, name);
-    if (error == 0) error = files_.sync(dir_);
-    signals_.removeUnlink(slot);
-    if (error != 0) {
-      files_.remove(dir_, made.name);
-      refused(error);
-    }
-  }
 }
 
 void DirectoryFile::stage() {
@@ -334,11 +318,37 @@ void DirectoryFile::commit() {
     checkUnchanged();
   } catch (const Failure&) {
     staged_.reset();  // the other program's file stays as it made it
+    backupCopy_.reset();
     pending_.clear();
     throw;
   }
+  if (backupCopy_) keepBackupIfChanged();
   if (staged_ && commitStaged()) return;
   commitInPlace();
+}
+
+// The backup replaces the older one only when the rewrite changes a byte
+// or the length of the file: the last order that differed stays.
+void DirectoryFile::keepBackupIfChanged() {
+  if (changesFile()) {
+    backupCopy_->keep();
+    backup_.clear();
+  }
+  backupCopy_.reset();
+}
+
+bool DirectoryFile::changesFile() {
+  if (size_ > opened_.size) return true;
+  std::uint64_t end = 0;
+  for (const Write& w : pending_) end = std::max(end, w.offset + w.bytes.size());
+  if (end > opened_.size) return true;
+  std::vector<std::uint8_t> before(end);
+  const auto got = files_.read(file_, before, 0);
+  if (got.error != 0 || got.value != end) return true;
+  std::vector<std::uint8_t> after = before;
+  for (const Write& w : pending_)
+    std::ranges::copy(w.bytes, after.begin() + static_cast<std::ptrdiff_t>(w.offset));
+  return after != before;
 }
 
 bool DirectoryFile::commitStaged() {
@@ -507,8 +517,11 @@ void DirectoryFile::overwrite(const InPlacePlan& plan, RollbackJournal* journal)
   HeldSignals held(signals_);
   // Said once the writes are under way: a refusal before them leaves the file as it was.
   if (journal == nullptr) {
+    const std::string state = files_.stateDirectoryPath();
     warn(shown_ + " was written in place without a rollback journal (none could be made " +
-         "beside it or in " + files_.stateDirectoryPath() +
+         (state.empty() ? "beside it, and there is no state directory, as neither " +
+                              std::string("XDG_STATE_HOME nor HOME is set to an absolute path")
+                        : "beside it or in " + state) +
          "); a kill or power loss during those writes could have torn it");
   }
   for (const Write& w : pending_) {
@@ -579,6 +592,7 @@ std::optional<FileIdentity> DirectoryFile::identity() const {
 
 void DirectoryFile::close() {
   staged_.reset();
+  backupCopy_.reset();
   pending_.clear();
   const int error = file_ != kNoHandle ? files_.close(std::exchange(file_, kNoHandle)) : 0;
   if (dir_ != kNoHandle) files_.close(std::exchange(dir_, kNoHandle));

@@ -14,12 +14,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "services/clock.h"
+#include "services/file/backup_copy.h"
 #include "services/file/file_opener.h"
 #include "services/file/file_system.h"
 #include "services/file/rollback_journal.h"
@@ -41,12 +42,13 @@ class DirectoryFile {
 
   // By its name, for a rewrite (made empty when absent where create says
   // so) or for reading only.
+  // Once it is locked, the name is looked at again: where it now means
+  // another file (a run that held the lock renamed a new one over it), that
+  // one is opened and locked instead.
   void open(const std::string& name, bool create = true) {
-    take(openByName(files_, name, create ? OpenFor::Rewrite : OpenFor::RewriteExisting));
+    openNamed(name, create ? OpenFor::Rewrite : OpenFor::RewriteExisting);
   }
-  void openToRead(const std::string& name) {
-    takeToRead(openByName(files_, name, OpenFor::Reading));
-  }
+  void openToRead(const std::string& name) { openNamed(name, OpenFor::Reading); }
 
   // For a run that may rewrite it: locks it, puts back a rewrite that a run
   // that is gone left torn, removes that run's staged copies, and keeps the
@@ -64,12 +66,16 @@ class DirectoryFile {
   void close();
 
   bool isOpen() const { return file_ != kNoHandle; }
-  // While another run or program holds the file: asked each time its lock
-  // is refused, and the lock tried again while it answers true (it may
-  // pause first). Without it, a held file ends the run at once.
-  void waitForLocks(std::function<bool()> again) { again_ = std::move(again); }
+  // While another run or program holds the file, its lock is waited for
+  // until then, on that clock (Clock::TimePoint::max() for as long as it
+  // takes). Without it, a held file ends the run at once.
+  void waitForLocks(const Clock& clock, Clock::TimePoint until) {
+    waitClock_ = &clock;
+    until_ = until;
+  }
   // Before the file first changes, the directory as the run read it is
-  // kept beside it under this name (see backupName), replacing an older one.
+  // kept beside it under this name (see backupName), replacing an older
+  // one; a rewrite that leaves the file as it was replaces none.
   void keepBackupAs(std::string name) { backup_ = std::move(name); }
   // The open file as it is now (a staged rewrite gives it a new inode);
   // nothing when none is open.
@@ -90,7 +96,12 @@ class DirectoryFile {
     std::uint64_t finalSize = 0;
   };
 
+  void openNamed(const std::string& name, OpenFor purpose);
   void adopt(OpenedFile opened, WritePath path);
+  void adoptLocked(OpenedFile opened, bool reading);
+  void prepareForRewrite();
+  void prepareForReading();
+  bool stillNamed();
   void lock(LockKind kind);
   std::vector<std::string> stagedCopies();
   void recoverLeftovers();
@@ -102,7 +113,8 @@ class DirectoryFile {
   void keepFirstBytes();
   void setBack(Setback setback);
   void prepareWrite();
-  void makeBackup();
+  void keepBackupIfChanged();
+  bool changesFile();
   void stage();
   void checkUnchanged();
   bool stillAsRead(Handle file, const Result<FileStatus>& now, std::uint64_t mostSize);
@@ -122,8 +134,10 @@ class DirectoryFile {
   std::string base_;
   std::string shown_;
   std::vector<std::string> warnings_;
-  std::function<bool()> again_;
-  std::string backup_;   // the backup's name, while one is still to be made
+  const Clock* waitClock_ = nullptr;  // set while held files are waited for
+  Clock::TimePoint until_{};
+  std::string backup_;  // the backup's name, while one is still to be kept
+  std::optional<BackupCopy> backupCopy_;
   bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;

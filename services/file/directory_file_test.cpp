@@ -78,7 +78,8 @@ struct Machine {
     file->open(kName);
     return file;
   }
-  std::string backup;  // the name a backup is kept under, when the test asks for one
+  std::string backup;    // the name a backup is kept under, when the test asks for one
+  Bytes written = kNew;  // what a run writes
 
   // A run from open to close: the new directory written record by record
   // and committed when rewrite is true. The failure it ended with, if any.
@@ -88,7 +89,7 @@ struct Machine {
       if (opened) opened();
       if (rewrite) {
         for (std::size_t k = 0; k < kRecords; ++k)
-          file->write(k * kRecord, std::span(kNew).subspan(k * kRecord, kRecord));
+          file->write(k * kRecord, std::span(written).subspan(k * kRecord, kRecord));
         file->commit();
         path = file->path();
         for (const std::string& line : file->warnings()) warning += line;
@@ -236,6 +237,17 @@ TEST(DirectoryFile, WhereNoJournalCanBeMadeTheFileIsWrittenUnprotectedAndTheRunS
   EXPECT_NE(std::ranges::find(m.signals.states,
                               "VORPEL.FON was being written without a journal and may be torn"),
             m.signals.states.end());
+  // Without a HOME to put one in, the warning says there is no state directory, and why.
+  Machine homeless;
+  homeless.disk.node(kDir, "")->noMoreFiles = true;
+  homeless.disk.setStateDirectory("");
+  EXPECT_EQ(homeless.run(), std::nullopt);
+  EXPECT_EQ(homeless.path, WritePath::Unprotected);
+  EXPECT_EQ(homeless.warning,
+            "VORPEL.FON was written in place without a rollback journal (none could be made "
+            "beside it, and there is no state directory, as neither XDG_STATE_HOME nor HOME is "
+            "set to an absolute path); a kill or power loss during those writes could have torn "
+            "it");
 }
 
 TEST(DirectoryFile, AFileThatMayNotBeWrittenIsReadAndRefusesEveryWrite) {
@@ -1091,24 +1103,46 @@ TEST(DirectoryFile, AWriterAfterTheLastComparisonIsToldOrKept) {
   }
 }
 
-TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
+TEST(DirectoryFile, ABackupKeepsTheLastDifferentDirectoryBesideIt) {
+  const Bytes older = records(9, 1);
+  const Bytes shortNew(kNew.begin(), kNew.begin() + 4800);
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
     bool made;
+    Bytes backupAfter;  // when made
   } cases[] = {
-      {"staged", {}, true},
-      {"in place", secondLink, true},
+      {"staged", {}, true, kOld},
+      {"in place", secondLink, true, kOld},
       {"an older backup replaced",
-       [](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", records(9, 1), kRunner); }, true},
+       [&](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner); }, true, kOld},
       // Replaced, not followed: the notes stay as they are.
       {"a link planted at its name",
        [](Machine& m) {
          m.disk.putFile("/home/victim", "notes.txt", records(3, 3), kRunner);
          m.disk.symlink(kDir, "VORPEL.FON~", "/home/victim/notes.txt", 2000);
        },
-       true},
-      {"no room for it", [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); }, false},
+       true, kOld},
+      // The rename takes a link of the file away, which is no other program's change.
+      {"another link of the file at its name",
+       [](Machine& m) { m.disk.link(kDir, kName, "VORPEL.FON~"); }, true, kOld},
+      // A sort of a sorted file: the order before it stays.
+      {"a rewrite that changes no byte",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.written = kOld;
+       },
+       true, older},
+      {"a rewrite that changes only the length",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.disk.node(kDir, kName)->bytes = shortNew;
+       },
+       true, shortNew},
+      {"no room for it",
+       [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); },
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1116,19 +1150,21 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
     m.backup = "VORPEL.FON~";
     m.disk.node(kDir, kName)->mode = 0640;
     if (c.before) c.before(m);
+    const Bytes before = m.file();
     const auto failure = m.run();
     if (c.made) {
       EXPECT_EQ(failure, std::nullopt);
-      EXPECT_EQ(m.file(), kNew);
-      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), kOld);
-      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, 0640u);
+      EXPECT_EQ(m.file(), m.written);
+      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), c.backupAfter);
+      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, c.backupAfter == older ? 0644u : 0640u);
       EXPECT_FALSE(m.disk.node(kDir, "VORPEL.FON~")->linkTarget);
+      EXPECT_NE(m.disk.node(kDir, "VORPEL.FON~"), m.disk.node(kDir, kName));
     } else {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->reason, FailureReason::BackupFailed);
       EXPECT_EQ(failure->detail, "VORPEL.FON~");
       EXPECT_EQ(failure->error, ENOSPC);
-      EXPECT_EQ(m.file(), kOld) << "nothing changed";
+      EXPECT_EQ(m.file(), before) << "nothing changed";
     }
     if (auto* victim = m.disk.node("/home/victim", "notes.txt")) {
       EXPECT_EQ(victim->bytes, records(3, 3));
@@ -1137,7 +1173,8 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
   }
   EXPECT_EQ(backupName("VORPEL.FON", nullptr), "VORPEL.FON~");
   EXPECT_EQ(backupName("VORPEL.FON", ".orig"), "VORPEL.FON.orig");
-  for (const char* bad : {"", "/../x", "dir/x"}) {
+  EXPECT_EQ(backupName("VORPEL.FON", ".~1~"), "VORPEL.FON.~1~");
+  for (const char* bad : {"", "/../x", "dir/x", "\n", ".b\nak", "\x1b[2J", "\x7f", "\t"}) {
     EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
   }
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");
