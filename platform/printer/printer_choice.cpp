@@ -44,23 +44,17 @@ class NoPrinterPort final : public PrinterPort {
 
 }  // namespace
 
-PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice,
-                            int startDirectory) {
+PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice) {
   using Kind = PrinterChoice::Kind;
   if (setting != nullptr && *setting != '\0') {
     const std::string value = setting;
-    // The started-in directory's handle, as the system names it for this
-    // process: tested and opened through it, named as given.
-    const std::string way = startDirectory >= 0 && value.front() != '/'
-                                ? "/proc/self/fd/" + std::to_string(startDirectory) + "/" + value
-                                : value;
     const bool path = value.find('/') != std::string::npos &&
-                      (value.front() == '/' || value.front() == '.' || exists(way));
-    return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice, path ? way : value};
+                      (value.front() == '/' || value.front() == '.' || exists(value));
+    return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice};
   }
   const bool setButEmpty = setting != nullptr;
-  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice, {}, setButEmpty};
-  return {Kind::DefaultQueue, {}, buildDevice, {}, setButEmpty};
+  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice, setButEmpty};
+  return {Kind::DefaultQueue, {}, buildDevice, setButEmpty};
 }
 
 std::string describePrinter(const PrinterChoice& choice) {
@@ -92,13 +86,12 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
     case PrinterChoice::Kind::BuildDevice:
       break;
   }
-  const std::string& way = choice.openPath.empty() ? choice.name : choice.openPath;
-  if (isCharacterDevice(way)) {
-    auto port = std::make_unique<DevicePrinterPort>(way);
+  if (isCharacterDevice(choice.name)) {
+    auto port = std::make_unique<DevicePrinterPort>(choice.name);
     port->showAs(choice.name);
     return port;
   }
-  auto port = std::make_unique<StreamPrinterPort>(way, std::move(directoryFile));
+  auto port = std::make_unique<StreamPrinterPort>(choice.name, std::move(directoryFile));
   port->showAs(choice.name);
   return port;
 }
