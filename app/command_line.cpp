@@ -19,7 +19,9 @@ struct Option {
   const char* help;   // lines of the help's list, '\n' between them
 };
 
-enum Named { kHelp, kVersion, kSort, kPrint, kBackup, kCheck, kList, kWait };
+// Places in the table.
+constexpr int kHelp = 0, kVersion = 1, kSort = 2, kPrint = 3, kBackup = 4, kCheck = 5, kList = 6,
+              kWait = 7;
 
 constexpr std::array<Option, 8> kOptions{{
     {{"help", 'h', OptionValue::None}, Place::Alone, "--help", "--help", "show this help and exit"},
