@@ -63,6 +63,11 @@ constexpr std::array<Option, 8> kOptions{{
      "with --sort, --check or --list: wait for a file in use"},
 }};
 
+static_assert(kOptions[kHelp].spec.name == "help" && kOptions[kVersion].spec.name == "version" &&
+              kOptions[kSort].spec.name == "sort" && kOptions[kPrint].spec.name == "print" &&
+              kOptions[kBackup].spec.name == "backup" && kOptions[kCheck].spec.name == "check" &&
+              kOptions[kList].spec.name == "list" && kOptions[kWait].spec.name == "wait");
+
 constexpr std::array<OptionSpec, kOptions.size()> kSpecs = [] {
   std::array<OptionSpec, kOptions.size()> specs{};
   for (std::size_t i = 0; i < kOptions.size(); ++i) specs[i] = kOptions[i].spec;
