@@ -91,6 +91,27 @@ TEST(EndingReport, OneLineForEachWayARunEndsBadly) {
                true),
        "VORPEL.FON: File too large; its entries are unchanged, but it is now 1,234,567 bytes "
        "long (it was 480)"},
+      {"a file with links on a file system that keeps no marks",
+       outcome(Ending::FileTrouble,
+               {ErrorCode::DiskWriteProtect, 0, FailureReason::LinksWithoutMarks, "2"}, true),
+       "VORPEL.FON: it has 2 links and its file system keeps no marks, so a rewrite in place "
+       "could not be found again through the others; sort it through one link with the others "
+       "removed, or on a file system with user extended attributes; the file is unchanged"},
+      {"a mark whose journal names another file",
+       outcome(Ending::FileTrouble,
+               {ErrorCode::DiskMediaError, 0, FailureReason::MarkedJournalOfAnotherFile,
+                "/srv/.VORPEL.FON.journal.Ab3dE9 of kim"}),
+       "VORPEL.FON: a rewrite in place was cut short, and its rollback journal "
+       "/srv/.VORPEL.FON.journal.Ab3dE9 of kim was made for another file (this one may be a copy "
+       "of it), so the file may be torn; it is left as it is: once it is checked, clear the mark "
+       "with setfattr -x user.korbilan.journal VORPEL.FON"},
+      {"a file torn as another file's journal would have it",
+       outcome(Ending::FileTrouble,
+               {ErrorCode::DiskMediaError, 0, FailureReason::JournalOfAnotherFile,
+                ".VORPEL.FON.journal.\x1b"}),
+       "VORPEL.FON: a rewrite in place was cut short, and the rollback journal "
+       ".VORPEL.FON.journal.\\x1B was made for another file (this one may be a copy of it), so "
+       "the file may be torn; it is left as it is: once it is checked, remove that journal"},
       {"the fatal report", outcome(Ending::FatalReport, {ErrorCode::IllegalFunctionCall}),
        "fatal error 5 at step 7"},
       {"the fatal report once the file was opened",
