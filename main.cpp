@@ -1,6 +1,5 @@
 // Wires the real terminal, printer, file system and clock to the run, and
 // says why on standard error when the run did not end normally.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +23,7 @@
 #include "app/main_flow.h"
 #include "app/screenless_run.h"
 #include "platform/file/posix_directory_file.h"
+#include "platform/file/run_directory.h"
 #include "platform/printer/printer_choice.h"
 #include "platform/process/fatal_signals.h"
 #include "platform/process/option_scan.h"
@@ -31,6 +31,7 @@
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
 #include "services/file/hidden_names.h"
+#include "services/fitted_text.h"
 #include "services/outside_text.h"
 #include "services/record_file.h"
 
@@ -42,15 +43,12 @@ using namespace korbilan;
 
 // The printer a listing would go to; none when no listing is wanted, so that
 // a printer device is not even opened (and reset). A printer path that is
-// the directory file, as it is when printing starts, is no printer.
-// startDirectory: where korbilan was started, held before the change to
-// DIRECTORY; -1 when it did not change.
-std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file,
-                                         int startDirectory) {
+// the directory file, as it is when printing starts, is no printer. A
+// relative path is where korbilan was started, which stays the working
+// directory whatever DIRECTORY says.
+std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
-  if (wanted)
-    choice =
-        choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE, startDirectory);
+  if (wanted) choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
   return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName,
                      [&file] { return file.identity(); });
 }
@@ -73,21 +71,24 @@ void keepBackupIfAsked(DirectoryFile& file, const CommandLine& line) {
 // The terminal, the file and the printer, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
-int runFullScreen(const CommandLine& line, int startDirectory) {
+// directory: DIRECTORY's descriptor, or -1 for the working directory.
+int runFullScreen(const CommandLine& line, int directory) {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    PosixDirectoryFile directory(kDirectoryFileName);
-    keepBackupIfAsked(directory.file, line);
-    const auto port = printerPort(true, directory.file, startDirectory);
+    PosixDirectoryFile posix(kDirectoryFileName, directory);
+    keepBackupIfAsked(posix.file, line);
+    const auto port = printerPort(true, posix.file);
     SystemClock clock;
     Console console(terminal, clock);
     Printer printer(*port);
-    RecordFile file(directory.file);
+    RecordFile file(posix.file);
     MainFlow flow(console, file, printer, clock);
     outcome = flow.run();
   } catch (const TerminalUnusable& why) {
-    std::fprintf(stderr, "korbilan: %s\n", why.what());
+    // Read in the terminal that was refused: lines that fit it word for word.
+    for (const std::string& text : wrappedLines(std::string("korbilan: ") + why.what(), 80))
+      std::fprintf(stderr, "%s\n", text.c_str());
     return static_cast<int>(Ending::NotStarted);
   }
   return reportEnding(outcome);
@@ -101,22 +102,22 @@ void waitIfAsked(DirectoryFile& file, const CommandLine& line, const Clock& cloc
       clock, *line.wait == kWaitWithoutLimit ? Clock::TimePoint::max() : clock.now() + *line.wait);
 }
 
-int runSorted(const CommandLine& line, int startDirectory) {
-  PosixDirectoryFile directory(kDirectoryFileName);
+int runSorted(const CommandLine& line, int directory) {
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  keepBackupIfAsked(directory.file, line);
-  const auto port = printerPort(line.print, directory.file, startDirectory);
+  waitIfAsked(posix.file, line, clock);
+  keepBackupIfAsked(posix.file, line);
+  const auto port = printerPort(line.print, posix.file);
   Printer printer(*port);
-  RecordFile file(directory.file);
+  RecordFile file(posix.file);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
 }
 
-int runCheck(const CommandLine& line) {
-  PosixDirectoryFile directory(kDirectoryFileName);
+int runCheck(const CommandLine& line, int directory) {
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  RecordFile file(directory.file);
+  waitIfAsked(posix.file, line, clock);
+  RecordFile file(posix.file);
   return reportEnding(checkDirectory(file, clock, line.order));
 }
 
@@ -130,14 +131,14 @@ bool reachedStandardOutput(bool written, bool stdoutWasClosed) {
   return false;
 }
 
-int runList(const CommandLine& line, bool stdoutWasClosed) {
+int runList(const CommandLine& line, int directory, bool stdoutWasClosed) {
   // The text is in the locale's characters, which is all it takes of the
   // locale; CSV and JSON are UTF-8 whatever it is.
   if (line.format == ListFormat::Text) std::setlocale(LC_CTYPE, "");
-  PosixDirectoryFile directory(kDirectoryFileName);
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  RecordFile file(directory.file);
+  waitIfAsked(posix.file, line, clock);
+  RecordFile file(posix.file);
   std::u32string text;
   const RunOutcome outcome = listDirectory(file, line.format, text);
   if (outcome.ending != Ending::Normal) return reportEnding(outcome);
@@ -192,16 +193,15 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Check:
       break;
   }
-  int startDirectory = -1;
+  int directory = -1;
   if (!line.directory.empty()) {
-    // Held before the change, so that a relative printer path still means
-    // what it says where the command was typed.
-    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (chdir(line.directory.c_str()) != 0) {
+    const RunDirectory opened = openRunDirectory(line.directory);
+    if (opened.error != 0) {
       std::fprintf(stderr, "korbilan: %s: %s\n", quotedOutsideText(line.directory).c_str(),
-                   std::strerror(errno));
+                   std::strerror(opened.error));
       return static_cast<int>(Ending::NoInput);
     }
+    directory = opened.descriptor;
   }
   if (line.action == CommandLine::Action::Run &&
       (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
@@ -216,13 +216,13 @@ int main(int argc, char** argv) {
   try {
     switch (line.action) {
       case CommandLine::Action::List:
-        return runList(line, closed.output);
+        return runList(line, directory, closed.output);
       case CommandLine::Action::Check:
-        return runCheck(line);
+        return runCheck(line, directory);
       case CommandLine::Action::Sort:
-        return runSorted(line, startDirectory);
+        return runSorted(line, directory);
       default:
-        return runFullScreen(line, startDirectory);
+        return runFullScreen(line, directory);
     }
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.

@@ -19,7 +19,9 @@ struct Option {
   const char* help;   // lines of the help's list, '\n' between them
 };
 
-enum Named { kHelp, kVersion, kSort, kPrint, kBackup, kCheck, kList, kWait };
+// Places in the table.
+constexpr int kHelp = 0, kVersion = 1, kSort = 2, kPrint = 3, kBackup = 4, kCheck = 5, kList = 6,
+              kWait = 7;
 
 constexpr std::array<Option, 8> kOptions{{
     {{"help", 'h', OptionValue::None}, Place::Alone, "--help", "--help", "show this help and exit"},
@@ -60,6 +62,11 @@ constexpr std::array<Option, 8> kOptions{{
      "--wait, --wait=SECONDS",
      "with --sort, --check or --list: wait for a file in use"},
 }};
+
+static_assert(kOptions[kHelp].spec.name == "help" && kOptions[kVersion].spec.name == "version" &&
+              kOptions[kSort].spec.name == "sort" && kOptions[kPrint].spec.name == "print" &&
+              kOptions[kBackup].spec.name == "backup" && kOptions[kCheck].spec.name == "check" &&
+              kOptions[kList].spec.name == "list" && kOptions[kWait].spec.name == "wait");
 
 constexpr std::array<OptionSpec, kOptions.size()> kSpecs = [] {
   std::array<OptionSpec, kOptions.size()> specs{};
@@ -259,6 +266,7 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "  N, n   sort by name             T, t   sort by telephone number\n"
          "  E, e   exit without touching the file\n"
          "  Y, y   after the sort: print a listing; then any key starts it\n"
+         "  A paste is no key where the terminal marks pastes (see KEYS in korbilan(1)).\n"
          "\n"
          "Options (a long one may be shortened to any unique prefix; -- ends them):\n" +
          optionList() +
@@ -284,16 +292,19 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "\n"
          "Environment:\n"
          "  KORBILAN_PRINTER  the printer      TERM  the terminal's type\n"
-         "  LANG, LC_ALL      a UTF-8 locale shows the PC's glyphs; others show '?'\n"
+         "  LANG, LC_ALL      on the screen a UTF-8 locale shows the PC's glyphs, others\n"
+         "                    '?' beyond ASCII; --list: the locale's characters, else '?'\n"
          "  LPDEST, PRINTER, CUPS_SERVER       the default print queue and its scheduler\n"
          "  NO_COLOR          set and not empty: the terminal's own colours throughout\n"
          "  SIMPLE_BACKUP_SUFFIX               the suffix of --backup's file\n"
          "\n"
          "Exit status:\n"
          "  0 normal ending          1 trouble with the file    2 trouble with the printer\n"
+         "  1 also: standard output that cannot be written (--list, --help, --version)\n"
          "  3 an ending with no message on the screen (disk full, no printer, not a file)\n"
          "  4 the fatal report       5 no usable terminal       6 --check: not in order\n"
-         "  64 a bad command line    66 no DIRECTORY, or no VORPEL.FON (sort, check, list)\n"
+         "  64 a bad command line    66 DIRECTORY cannot be entered, or (sort, check,\n"
+         "                              list) there is no VORPEL.FON\n"
          "  75 the file is in use (--sort, --check, --list)     128+n ended by signal n\n"
          "\n"
          "Every ending but the normal one leaves one line on standard error saying why\n"

@@ -97,6 +97,28 @@ check "a missing directory: status 66" "66" "$?"
 check "a missing directory: says why" "korbilan: missing: No such file or directory" \
   "$(cat "$E2E_DIR/err")"
 check "a missing directory: nothing created" "dialer" "$(ls -A "$work")"
+(cd "$work" && "$prog" --list dialer/VORPEL.FON </dev/null >/dev/null 2>"$E2E_DIR/err")
+check "a file for a directory: status 66" "66" "$?"
+check "a file for a directory: says why" "korbilan: dialer/VORPEL.FON: Not a directory" \
+  "$(cat "$E2E_DIR/err")"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  # Entering is the kernel's to allow: a directory another user may read but
+  # not search is refused at once; one they may search but not read is used.
+  chmod 0755 "$E2E_DIR" "$work"
+  chmod 0644 "$work/dialer/VORPEL.FON"
+  for mode in 0744:66 0711:0; do
+    chmod "${mode%:*}" "$work/dialer"
+    (cd "$work" && setpriv --reuid=65534 --regid=65534 --clear-groups -- "$prog" --list dialer \
+      </dev/null >/dev/null 2>"$E2E_DIR/err")
+    check "a directory of mode ${mode%:*} to another user: status" "${mode#*:}" "$?"
+  done
+  check "a directory it may not search: says why" "korbilan: dialer: Permission denied" \
+    "$(chmod 0744 "$work/dialer" && cd "$work" && setpriv --reuid=65534 --regid=65534 \
+      --clear-groups -- "$prog" --check=name dialer 2>&1 </dev/null)"
+  chmod 0755 "$work/dialer"
+else
+  e2e_skip "a directory another user may not search (needs root to act as another user)"
+fi
 rm -rf "$work/dialer"
 
 # --- One line on standard error for each ending but the normal one.
@@ -171,7 +193,7 @@ for case in "unknown|xterm-nonesuch|korbilan: the terminal type TERM=xterm-nones
   start_shell "$work" "TERM=$term $prog 2>$E2E_DIR/err; echo ended=\$?"
   wait_for '^ended=' || exit 1
   check "TERM $name: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
-  check "TERM $name: says so" "$expected" "$(cut -d';' -f1 "$E2E_DIR/err")"
+  check "TERM $name: says so" "$expected" "$(head -1 "$E2E_DIR/err" | cut -d';' -f1)"
   check_true "TERM $name: says what to do" grep -q 'TERM=xterm-256color korbilan' "$E2E_DIR/err"
 done
 check "refusals create nothing" "" "$(others_in "$work" LISTING.PRN)"

@@ -114,6 +114,44 @@ for image in sample hostile; do
       python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert isinstance(d, list) and d' "$E2E_DIR/out"
   fi
 done
+# --- What script users read the CSV and JSON with takes the parity as text.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+(cd "$work" && "$prog" --list=csv >"$E2E_DIR/list.csv" && "$prog" --list=json >"$E2E_DIR/list.json")
+check "the sample's parities, as --list=json gives them" "E N" \
+  "$(python3 -c 'import json, sys; print(" ".join(sorted({r["parity"] for r in json.load(open(sys.argv[1]))})))' "$E2E_DIR/list.json")"
+if command -v csvjson >/dev/null; then
+  check "csvjson -I: the parity as text, as in the JSON" \
+    "$(python3 -c 'import json, sys; print([r["parity"] for r in json.load(open(sys.argv[1]))])' "$E2E_DIR/list.json")" \
+    "$(csvjson -I "$E2E_DIR/list.csv" | python3 -c 'import json, sys; print([r["parity"] for r in json.load(sys.stdin)])')"
+else
+  e2e_skip "csvkit's reading of --list=csv (csvkit is not installed)"
+fi
+if command -v jq >/dev/null; then
+  check "jq: the first entry's parity" "$(sed -n 2p "$E2E_DIR/list.csv" | tr -d '\r' | awk -F, '{print $NF}')" \
+    "$(jq -r '.[0].parity' "$E2E_DIR/list.json")"
+fi
+# Debian's pandas is for Debian's python3, which another python3 on the PATH may hide.
+pandas_python=$(for p in python3 /usr/bin/python3; do
+  "$p" -c 'import pandas' 2>/dev/null && { echo "$p"; break; }
+done)
+if [ -n "$pandas_python" ]; then
+  check "pandas, as README reads it: no parity missing" "0" \
+    "$("$pandas_python" -c 'import pandas, sys; print(int(pandas.read_csv(sys.argv[1], dtype={"name": str, "telephone": str}, keep_default_na=False)["parity"].isna().sum()))' "$E2E_DIR/list.csv")"
+else
+  e2e_skip "pandas' reading of --list=csv (python3-pandas is not installed)"
+fi
+# Under Latin-1, --list writes what the locale has: the PC's "ë" is Latin-1's, a box glyph is "?".
+if locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+  python3 -c 'import sys
+r = bytearray(48); r[1:26] = b"Zo\x89 \xcd".ljust(25); r[26] = 8; r[27:41] = b"555-0142".ljust(14)
+s = bytearray(48); s[1:26] = b"-" * 25
+open(sys.argv[1], "wb").write(bytes(r) + bytes(s) * 199)' "$work/VORPEL.FON"
+  (cd "$work" && LANG=en_US.ISO-8859-1 LC_ALL='' "$prog" --list >"$E2E_DIR/out")
+  check "--list under Latin-1: Zo\xeb ?" "1" "$(LC_ALL=C grep -c $'Zo\xeb ?' "$E2E_DIR/out")"
+else
+  e2e_skip "--list under Latin-1 (no en_US.ISO-8859-1 locale here)"
+fi
+
 (cd "$work" && "$prog" --list >&- 2>"$E2E_DIR/err")
 check "--list, standard output closed: status 1" "1" "$?"
 check "--list, standard output closed: says so" "korbilan: standard output: Bad file descriptor" \

@@ -36,8 +36,6 @@ int retry(Call call) {
   return errorOf(result);
 }
 
-int descriptorOf(Handle handle) { return handle == kWorkingDirectory ? AT_FDCWD : handle; }
-
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
   if (S_ISDIR(mode)) return FileKind::Directory;
@@ -72,6 +70,11 @@ int flockWaiting(int fd, short operation) {
 }
 
 }  // namespace
+
+int PosixFileSystem::descriptorOf(Handle handle) const {
+  if (handle != kWorkingDirectory) return handle;
+  return workingDirectory_ >= 0 ? workingDirectory_ : AT_FDCWD;
+}
 
 Result<Handle> PosixFileSystem::open(Handle dir, const std::string& name, Access access,
                                      Create create, std::uint32_t mode) {
@@ -206,7 +209,7 @@ Result<std::string> PosixFileSystem::readLink(Handle dir, const std::string& nam
 }
 
 Result<std::string> PosixFileSystem::pathOf(Handle dir) {
-  if (dir == kWorkingDirectory) dir = AT_FDCWD;
+  dir = descriptorOf(dir);
   const std::string self =
       dir == AT_FDCWD ? std::string("/proc/self/cwd") : "/proc/self/fd/" + std::to_string(dir);
   return readLink(kWorkingDirectory, self);

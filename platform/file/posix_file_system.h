@@ -9,6 +9,11 @@ namespace korbilan {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  // Names relative to kWorkingDirectory are looked up from this directory's
+  // descriptor, which the caller keeps open, instead of the process's own.
+  explicit PosixFileSystem(int workingDirectory) : workingDirectory_(workingDirectory) {}
+
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
                       std::uint32_t mode) override;
   int close(Handle handle) override;
@@ -45,6 +50,11 @@ class PosixFileSystem final : public FileSystem {
   int random(std::span<std::uint8_t> out) override;
   Result<Handle> stateDirectory(bool create) override;
   std::string stateDirectoryPath() override;
+
+ private:
+  int descriptorOf(Handle handle) const;
+
+  int workingDirectory_ = -1;  // none: the process's working directory
 };
 
 }  // namespace korbilan

@@ -6,9 +6,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <string_view>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace korbilan {
 
