@@ -26,6 +26,7 @@ StandardStreams openClosedStandardStreams() {
 
 bool writeUtf8(std::FILE* out, std::u32string_view text) {
   std::string bytes;
+  bytes.reserve(text.size() * 2);
   for (const char32_t c : text) {
     if (c < 0x80) {
       bytes += static_cast<char>(c);
