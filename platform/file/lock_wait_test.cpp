@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -50,28 +52,37 @@ struct LockedFile {
   Handle waiter = kNoHandle;
 };
 
+// A loaded machine may be late to run the woken thread now and then, so the
+// middle of five wakes is judged: a waiter that polls every 100 ms has it
+// within 10 ms about once in a hundred tries, one that blocks nearly always.
 TEST(LockWait, WakesWithinTenMillisecondsOfTheRelease) {
+  constexpr int kTries = 5;
   for (const bool otherPrograms : {false, true}) {
     SCOPED_TRACE(otherPrograms ? "flock()" : "open-file-description lock");
     for (const auto forever : {true, false}) {
-      LockedFile f;
-      ASSERT_EQ(f.take(f.holder, otherPrograms), 0);
-      Steady::time_point released;
-      std::thread letGo([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        released = Steady::now();
-        f.files.close(std::exchange(f.holder, kNoHandle));
-      });
-      const Steady::time_point until =
-          forever ? Steady::time_point::max() : Steady::now() + std::chrono::seconds(30);
-      EXPECT_EQ(f.wait(f.waiter, otherPrograms, until), 0);
-      const Steady::time_point woken = Steady::now();
-      letGo.join();
-      EXPECT_LT(woken - released, std::chrono::milliseconds(10));
-      // Had: another open of the file is refused it now.
-      const Handle third = f.open(Access::ReadWrite);
-      EXPECT_EQ(f.take(third, otherPrograms), EWOULDBLOCK);
-      f.files.close(third);
+      std::array<Steady::duration, kTries> wakes{};
+      for (auto& wake : wakes) {
+        LockedFile f;
+        ASSERT_EQ(f.take(f.holder, otherPrograms), 0);
+        Steady::time_point released;
+        std::thread letGo([&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+          released = Steady::now();
+          f.files.close(std::exchange(f.holder, kNoHandle));
+        });
+        const Steady::time_point until =
+            forever ? Steady::time_point::max() : Steady::now() + std::chrono::seconds(30);
+        EXPECT_EQ(f.wait(f.waiter, otherPrograms, until), 0);
+        const Steady::time_point woken = Steady::now();
+        letGo.join();
+        wake = woken - released;
+        // Had: another open of the file is refused it now.
+        const Handle third = f.open(Access::ReadWrite);
+        EXPECT_EQ(f.take(third, otherPrograms), EWOULDBLOCK);
+        f.files.close(third);
+      }
+      std::ranges::sort(wakes);
+      EXPECT_LT(wakes[kTries / 2], std::chrono::milliseconds(10));
     }
   }
 }
