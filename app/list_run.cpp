@@ -23,31 +23,32 @@ std::string_view phoneOf(const DirectoryRecord& record) {
   return record.phone().substr(0, std::min(length, kPhoneWidth));
 }
 
-std::u32string glyphs(std::string_view bytes) {
-  std::u32string out;
+// Each piece is appended to the rows in place: a listing is thousands of them.
+void appendGlyphs(std::u32string& out, std::string_view bytes) {
   for (const char byte : bytes) out += cp437Glyph(static_cast<std::uint8_t>(byte));
-  return out;
 }
 
-std::u32string number(long value) {
-  std::u32string out;
+void appendNumber(std::u32string& out, long value) {
   for (const char c : std::to_string(value)) out += static_cast<char32_t>(c);
-  return out;
 }
 
 // RFC 4180: a field holding a comma or a quote is quoted, its quotes doubled.
-std::u32string csvField(std::u32string field) {
-  if (field.find_first_of(U",\"") == std::u32string::npos) return field;
-  std::u32string out = U"\"";
+void appendCsvField(std::u32string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
+  appendGlyphs(out, bytes);
+  if (out.find_first_of(U",\"", start) == std::u32string::npos) return;
+  const std::u32string field = out.substr(start);
+  out.resize(start);
+  out += U'"';
   for (const char32_t c : field) {
     if (c == U'"') out += U'"';
     out += c;
   }
-  return out + U"\"";
+  out += U'"';
 }
 
-std::u32string jsonString(std::string_view bytes) {
-  std::u32string out = U"\"";
+void appendJsonString(std::u32string& out, std::string_view bytes) {
+  out += U'"';
   for (const char byte : bytes) {
     const auto b = static_cast<std::uint8_t>(byte);
     const char32_t glyph = cp437Glyph(b);
@@ -60,22 +61,40 @@ std::u32string jsonString(std::string_view bytes) {
       out += glyph;
     }
   }
-  return out + U"\"";
+  out += U'"';
 }
 
-std::u32string csvRow(const DirectoryRecord& record, int k) {
-  return number(k) + U"," + csvField(glyphs(nameOf(record))) + U"," +
-         csvField(glyphs(phoneOf(record))) + U"," + number(record.setting1()) + U"," +
-         number(record.setting2()) + U"," + number(record.setting3()) + U"," +
-         glyphs(record.parityLetter()) + U"\r\n";
+void appendCsvRow(std::u32string& out, const DirectoryRecord& record, int k) {
+  appendNumber(out, k);
+  out += U',';
+  appendCsvField(out, nameOf(record));
+  out += U',';
+  appendCsvField(out, phoneOf(record));
+  for (const int setting : {record.setting1(), record.setting2(), record.setting3()}) {
+    out += U',';
+    appendNumber(out, setting);
+  }
+  out += U',';
+  appendGlyphs(out, record.parityLetter());
+  out += U"\r\n";
 }
 
-std::u32string jsonObject(const DirectoryRecord& record, int k) {
-  return U"{\"record\": " + number(k) + U", \"name\": " + jsonString(nameOf(record)) +
-         U", \"telephone\": " + jsonString(phoneOf(record)) + U", \"speed\": " +
-         number(record.setting1()) + U", \"data_bits\": " + number(record.setting2()) +
-         U", \"stop_bits\": " + number(record.setting3()) + U", \"parity\": \"" +
-         glyphs(record.parityLetter()) + U"\"}";
+void appendJsonObject(std::u32string& out, const DirectoryRecord& record, int k) {
+  out += U"{\"record\": ";
+  appendNumber(out, k);
+  out += U", \"name\": ";
+  appendJsonString(out, nameOf(record));
+  out += U", \"telephone\": ";
+  appendJsonString(out, phoneOf(record));
+  out += U", \"speed\": ";
+  appendNumber(out, record.setting1());
+  out += U", \"data_bits\": ";
+  appendNumber(out, record.setting2());
+  out += U", \"stop_bits\": ";
+  appendNumber(out, record.setting3());
+  out += U", \"parity\": ";
+  appendJsonString(out, record.parityLetter());
+  out += U'}';
 }
 
 }  // namespace
@@ -84,6 +103,7 @@ RunOutcome listDirectory(RecordFile& file, ListFormat format, std::u32string& te
   RunOutcome outcome;
   ListingText columns;
   std::u32string rows;
+  rows.reserve(static_cast<std::size_t>(kRecordCount) * 160);
   try {
     file.openToRead(kDirectoryFileName, kRecordLength);
     if (format == ListFormat::Text) {
@@ -100,10 +120,11 @@ RunOutcome listDirectory(RecordFile& file, ListFormat format, std::u32string& te
           printEntry(columns, record, k);
           break;
         case ListFormat::Csv:
-          rows += csvRow(record, k);
+          appendCsvRow(rows, record, k);
           break;
         case ListFormat::Json:
-          rows += (listed > 0 ? U",\n  " : U"\n  ") + jsonObject(record, k);
+          rows += listed > 0 ? U",\n  " : U"\n  ";
+          appendJsonObject(rows, record, k);
           break;
       }
       ++listed;

@@ -13,6 +13,9 @@ namespace korbilan {
 
 class ListingText final : public PagedChannel {
  public:
+  // Room for a whole directory's listing at once.
+  ListingText() { text_.reserve(16 * 1024); }
+
   void formFeed() override { text_ += U'\f'; }
   void flush() override {}
   int column() const override { return count_ + 1; }

@@ -20,17 +20,28 @@ import time
 
 def timed(argv, cwd, ok=(0,)):
     started = time.perf_counter()
-    status = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL).returncode
+    status = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL).returncode
     elapsed = (time.perf_counter() - started) * 1000
     if status not in ok:
         raise SystemExit("%s ended with status %d" % (" ".join(argv), status))
     return elapsed
 
 
+def loaded(program):
+    """The shared libraries a program loads, by name."""
+    lines = subprocess.run(["ldd", program], check=True, capture_output=True, text=True).stdout
+    return sorted(line.split()[0] for line in lines.splitlines() if line.strip())
+
+
 def main():
     build = os.path.abspath(sys.argv[1])
     runs = int(sys.argv[2]) if len(sys.argv) > 2 else 100
     korbilan = os.path.join(build, "korbilan")
+    # A yardstick that loads less than korbilan would flatter it less.
+    reader = os.path.join(build, "list_yardstick")
+    if loaded(reader) != loaded(korbilan):
+        raise SystemExit("list_yardstick loads %s, korbilan %s" % (loaded(reader), loaded(korbilan)))
     work = tempfile.mkdtemp(prefix="korbilan-bench-scripts-")
     directory = os.path.join(work, "VORPEL.FON")
     env_sample = [os.path.join(build, "make_sample"), "--force", directory, "reverse"]
@@ -39,16 +50,22 @@ def main():
     sort, bare_sort, bare_lists = [], [], []
     read = {name: [] for name in readers}
     try:
-        for _ in range(runs):
+        for run in range(runs):
             subprocess.run(env_sample, check=True)
             sort.append(timed([korbilan, "--sort=name", work], work))
             subprocess.run(env_sample, check=True)
             bare_sort.append(timed([os.path.join(build, "sort_yardstick")], work))
-            bare_lists.append(timed([os.path.join(build, "list_yardstick")], work))
-            for name, options in readers.items():
-                # --check of the unsorted file ends 6, as it must.
-                read[name].append(timed([korbilan] + options + [work], work,
-                                        ok=(0, 6) if name == "check" else (0,)))
+            # The readers of the same unsorted file, each in turn first, so that
+            # none is always the one timed just after the sorts' flushes.
+            subprocess.run(env_sample, check=True)
+            turns = [None] + list(readers)
+            for name in turns[run % len(turns):] + turns[:run % len(turns)]:
+                if name is None:
+                    bare_lists.append(timed([reader], work))
+                else:
+                    # --check of the unsorted file ends 6, as it must.
+                    read[name].append(timed([korbilan] + readers[name] + [work], work,
+                                            ok=(6,) if name == "check" else (0,)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
     figures = {

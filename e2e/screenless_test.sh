@@ -258,6 +258,45 @@ screenless --sort=name
 screenless --check=name
 check "--check, sorted: status 0" "0" "$status"
 check "--check, sorted: nothing said" "" "$err"
+# The first disorder, as sort -c names it. Each row: entries (name:number, "-" an empty
+# slot, "-N" one unlike the rest), padded to 200 with the same empty slot | order | line
+while IFS='|' read -r entries order line; do
+  python3 - "$work/VORPEL.FON" "$entries" <<'PY'
+import sys
+def record(name, number=b"", setting=0):
+    r = bytearray(48)
+    r[1:26] = name.ljust(25)[:25]
+    r[26] = len(number)
+    r[27:41] = number.ljust(14)
+    r[41] = setting
+    return bytes(r)
+out = []
+for entry in sys.argv[2].split():
+    if entry.startswith("-"):
+        out.append(record(b"-" * 25, b"", int(entry[1:] or 0)))
+    else:
+        name, number = entry.split(":")
+        out.append(record(name.encode(), number.encode()))
+out += [record(b"-" * 25)] * (200 - len(out))
+open(sys.argv[1], "wb").write(b"".join(out))
+PY
+  screenless --check="$order"
+  check "--check=$order, $entries: status" "$([ -n "$line" ] && echo 6 || echo 0)" "$status"
+  check "--check=$order, $entries: the line" "${line:+korbilan: VORPEL.FON: $line}" "$err"
+done <<'CASES'
+Dunn:911 Abel:555-0111 Cole:555-0177 Bram:555-0142|telephone|record 4 is out of telephone order
+Abel:555-0111 Cole:555-0177 Bram:555-0142|name|record 3 is out of name order
+Abel:1-555-555-0100 Bram:555-0100|telephone|record 2 is out of telephone order
+Zell:555-0100 Abel:555-0100|telephone|
+Abel:555-0100 - Bram:555-0101|name|record 3 is out of name order
+Abel:555-0100 -7 - Bram:555-0101|name|record 2 is an empty slot the sort would replace
+Cole:555-0100 Abel:555-0101 -7|name|record 2 is out of name order
+Abel:555-0100 Bram:555-0101|name|
+CASES
+head -c 4800 "$E2E_DIR/sample" >"$work/VORPEL.FON"
+screenless --check=name
+check "--check, a short file: its length" "korbilan: VORPEL.FON: the file is 4800 bytes; a sort makes it 9,600" "$err"
+
 rm -f "$work/VORPEL.FON"
 for mode in --check=name --sort=name; do
   screenless $mode

@@ -25,25 +25,29 @@ StandardStreams openClosedStandardStreams() {
 }
 
 bool writeUtf8(std::FILE* out, std::u32string_view text) {
-  std::string bytes;
+  // Encoded in place, four bytes at most for each character.
+  std::string bytes(text.size() * 4, '\0');
+  char* at = bytes.data();
+  const auto put = [&at](char32_t bits) { *at++ = static_cast<char>(bits); };
   for (const char32_t c : text) {
     if (c < 0x80) {
-      bytes += static_cast<char>(c);
+      put(c);
     } else if (c < 0x800) {
-      bytes += static_cast<char>(0xC0 | (c >> 6));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      put(0xC0 | (c >> 6));
+      put(0x80 | (c & 0x3F));
     } else if (c < 0x10000) {
-      bytes += static_cast<char>(0xE0 | (c >> 12));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      put(0xE0 | (c >> 12));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
     } else {
-      bytes += static_cast<char>(0xF0 | (c >> 18));
-      bytes += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      bytes += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      bytes += static_cast<char>(0x80 | (c & 0x3F));
+      put(0xF0 | (c >> 18));
+      put(0x80 | ((c >> 12) & 0x3F));
+      put(0x80 | ((c >> 6) & 0x3F));
+      put(0x80 | (c & 0x3F));
     }
   }
-  return std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size() && std::fflush(out) == 0;
+  const auto size = static_cast<std::size_t>(at - bytes.data());
+  return std::fwrite(bytes.data(), 1, size, out) == size && std::fflush(out) == 0;
 }
 
 bool writeInLocale(std::FILE* out, std::u32string_view text) {
