@@ -73,7 +73,7 @@ test: test-notice build build-asan build-fuzz tidy package-check
 test-notice:
 	@echo "make test: as root it installs missing Debian packages, starts a print scheduler of its own," \
 	  "mounts file systems in a mount namespace of its own and runs the program as another user;" \
-	  "with CI set or KORBILAN_INSTALL_CHECK=1 it also installs the built package and removes it."
+	  "with CI set or KORBILAN_INSTALL_CHECK=1 it also installs the built package, runs its tests and purges it."
 
 # The short list in .clang-tidy, enforced. clang-tidy counts the warnings it
 # suppressed in system headers on standard error; only diagnostics are shown.
