@@ -38,11 +38,15 @@ endif
 $(ASAN_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON $(WERROR) $(CMAKE_ARGS)
 
+# Each build is configured again with warnings as errors, so that a build
+# directory made without them (by an earlier Makefile or by hand) gets them;
+# CMAKE_ARGS still has the last word.
 build: deps $(BUILD)/CMakeCache.txt
-	$(if $(TESTING),cmake -S . -B $(BUILD) -DBUILD_TESTING=ON > /dev/null)
+	cmake -S . -B $(BUILD) $(WERROR) $(if $(TESTING),-DBUILD_TESTING=ON) $(CMAKE_ARGS) > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-asan: deps $(ASAN_BUILD)/CMakeCache.txt
+	cmake -S . -B $(ASAN_BUILD) $(WERROR) $(CMAKE_ARGS) > /dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target unit_tests platform_tests
 
 $(FUZZ_BUILD)/CMakeCache.txt:
@@ -50,6 +54,7 @@ $(FUZZ_BUILD)/CMakeCache.txt:
 	  -DCMAKE_CXX_COMPILER=clang++ -DKORBILAN_FUZZ=ON $(WERROR)
 
 build-fuzz: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake -S . -B $(FUZZ_BUILD) $(WERROR) > /dev/null
 	cmake --build $(FUZZ_BUILD) -j $(JOBS)
 
 # libFuzzer on the whole run and on the console; FUZZ_SECONDS each.
@@ -73,7 +78,7 @@ test: test-notice build build-asan build-fuzz tidy package-check
 test-notice:
 	@echo "make test: as root it installs missing Debian packages, starts a print scheduler of its own," \
 	  "mounts file systems in a mount namespace of its own and runs the program as another user;" \
-	  "with CI set or KORBILAN_INSTALL_CHECK=1 it also installs the built package and removes it."
+	  "with CI set or KORBILAN_INSTALL_CHECK=1 it also installs the built package, runs its tests and purges it."
 
 # The short list in .clang-tidy, enforced. clang-tidy counts the warnings it
 # suppressed in system headers on standard error; only diagnostics are shown.
