@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
-  package package-check clean
+  package package-check clean cross-check
 
 all: build
 
@@ -84,6 +84,12 @@ tidy: build build-fuzz
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend debian/tests/installed-program
+
+# Big-endian: a build for s390x with Debian's cross compiler, its unit tests
+# under qemu-user and the program compared byte for byte with this build.
+# Not part of make test: it needs large cross packages.
+cross-check: build
+	bash tools/cross-check.sh $(BUILD)
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
