@@ -31,6 +31,7 @@
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
 #include "services/file/hidden_names.h"
+#include "services/fitted_text.h"
 #include "services/outside_text.h"
 #include "services/record_file.h"
 
@@ -87,7 +88,9 @@ int runFullScreen(const CommandLine& line, int startDirectory) {
     MainFlow flow(console, file, printer, clock);
     outcome = flow.run();
   } catch (const TerminalUnusable& why) {
-    std::fprintf(stderr, "korbilan: %s\n", why.what());
+    // Read in the terminal that was refused: lines that fit it word for word.
+    for (const std::string& text : wrappedLines(std::string("korbilan: ") + why.what(), 80))
+      std::fprintf(stderr, "%s\n", text.c_str());
     return static_cast<int>(Ending::NotStarted);
   }
   return reportEnding(outcome);

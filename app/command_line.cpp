@@ -259,6 +259,7 @@ std::string helpText(std::string_view printer, std::string_view device) {
          "  N, n   sort by name             T, t   sort by telephone number\n"
          "  E, e   exit without touching the file\n"
          "  Y, y   after the sort: print a listing; then any key starts it\n"
+         "  A paste is no key where the terminal marks pastes (see KEYS in korbilan(1)).\n"
          "\n"
          "Options (a long one may be shortened to any unique prefix; -- ends them):\n" +
          optionList() +

@@ -187,14 +187,8 @@ std::u32string shown(const testing::FakePrinterPort& port) {
 TEST(Listing, OnAPortThatShowsGlyphsTheListingIsTheListingAsText) {
   // Line and page ends, ESC and TAB inside names, on two pages.
   std::vector<DirectoryRecord> records;
-  const char* names[] = {
-      "Page\x0c"
-      "break",
-      "Car\rriage",
-      "Line\nfeed",
-      "Esc\x1b[2J",
-      "Tab\there",
-      "M\x81ller"};
+  const char* names[] = {"Page\fbreak", "Car\rriage", "Line\nfeed",
+                         "Esc\x1b[2J",  "Tab\there",  "M\x81ller"};
   for (int i = 0; i < 70; ++i) {
     records.push_back(
         RecordBuilder{}.name(names[i % 6] + std::to_string(i)).phone("555-0100").record());

@@ -3,6 +3,7 @@
 // then, not the one it opened before waiting.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -100,15 +101,26 @@ TEST(Wait, AnswersAboutTheFileTheHolderLeft) {
 }
 
 TEST(Wait, AHolderThatKeepsTheFileEndsTheWaitAsInUse) {
-  for (const bool waits : {false, true}) {
-    SCOPED_TRACE(waits ? "waited for" : "not waited for");
+  struct Case {
+    const char* name;
+    bool waits;
+    int waitError;  // the wait itself fails so (the second lock call), or 0
+  } cases[] = {
+      {"not waited for", false, 0},
+      {"waited for until the deadline", true, 0},
+      // No thread or descriptor to wait with: still the holder's, never read unlocked.
+      {"a wait that cannot be made", true, EAGAIN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     Doubles d;
     d.setImage(testing::smallDirectory());
     d.disk.holdLock(kRunDirectory, kDirectoryFileName, false);
-    if (waits) d.directory.waitForLocks(d.clock, d.clock.now() + std::chrono::seconds(5));
+    if (c.waits) d.directory.waitForLocks(d.clock, d.clock.now() + std::chrono::seconds(5));
+    if (c.waitError != 0) d.faults.failAt(testing::Call::Lock, 2, c.waitError);
     const RunOutcome outcome = runScreenless(d.file, d.printer, d.clock, SortOrder::ByName, false);
     EXPECT_EQ(outcome.ending, Ending::Busy);
-    EXPECT_EQ(d.disk.waits, waits ? 1 : 0);
+    EXPECT_EQ(d.disk.waits, c.waits && c.waitError == 0 ? 1 : 0);
     EXPECT_EQ(*d.image(), testing::smallDirectory());
   }
 }

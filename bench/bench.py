@@ -79,7 +79,7 @@ def main():
         ("the same file work written bare (read, sort, write, flush, rename)",
          "%.2f ms" % scripts["sort_yardstick_ms"], ""),
         ("--sort / the same file work bare", "%.2fx" % scripts["sort_ratio"],
-         verdict(scripts["sort_ratio"] <= 1.5, "<= 1.5x")),
+         verdict(scripts["sort_ratio"] <= 1.25, "<= 1.25x")),
         ("a bare reader: the file read once, a line for each entry in one write",
          "%.2f ms" % scripts["list_yardstick_ms"], ""),
     ] + [
@@ -123,6 +123,25 @@ def main():
         ("korbilan / lp, rendering queue, the watch aside",
          times(printing["held_to_rendering_queue_ms"], printing["lp_to_rendering_queue_ms"]),
          within(printing["held_to_rendering_queue_ms"], printing["lp_to_rendering_queue_ms"], 1.5)),
+        ("--sort=name --print to a raw queue (directory in memory, 24 pairs)",
+         ms(printing["sort_print_to_queue_ms"]), ""),
+        ("lp of the same bytes, interleaved", ms(printing["lp_same_bytes_to_queue_ms"]), ""),
+        ("--sort=name --print / lp, raw queue",
+         times(printing["sort_print_to_queue_ms"], printing["lp_same_bytes_to_queue_ms"]),
+         within(printing["sort_print_to_queue_ms"], printing["lp_same_bytes_to_queue_ms"], 1.5)),
+        ("--sort=name --print to the rendering queue", ms(printing["sort_print_to_rendering_queue_ms"]),
+         ""),
+        ("lp of the same text, interleaved", ms(printing["lp_same_bytes_to_rendering_queue_ms"]),
+         ""),
+        ("--sort=name --print / lp, rendering queue",
+         times(printing["sort_print_to_rendering_queue_ms"],
+               printing["lp_same_bytes_to_rendering_queue_ms"]),
+         within(printing["sort_print_to_rendering_queue_ms"],
+                printing["lp_same_bytes_to_rendering_queue_ms"], 1.5)),
+        ("printer key to \"Finished\", a printer taking 30 s a job",
+         ms(printing["thirty_second_printer_to_finished_ms"]),
+         verdict(printing["thirty_second_printer_to_finished_ms"] <= 500, "<= 500 ms")
+         if printing["thirty_second_printer_to_finished_ms"] else ""),
     ]
     width = max(len(r[0]) for r in rows)
     print("%-*s  %10s  %s" % (width, "measure (medians)", "figure", "target"))

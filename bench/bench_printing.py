@@ -3,8 +3,12 @@
 at the printer prompt to "Finished" on the screen, once to a regular file and
 once through a raw print queue and once through one that renders text (a
 PDF printer of cups-filters) of a scheduler started here (as root); and lp of
-the same listing to the same queues, from its start until it returns. Prints
-one JSON object; a figure that cannot be had here is null.
+the same listing to the same queues, from its start until it returns. Then
+korbilan --sort=name --print to each queue against lp of the same bytes, in
+interleaved pairs, with the directory on a memory file system (so that the
+figure is the printing, not the disk's flushes), and the typed run to a
+printer that takes 30 seconds over each job. Prints one JSON object; a figure
+that cannot be had here is null.
 
 usage: bench_printing.py KORBILAN MAKE_SAMPLE [RUNS]
 """
@@ -79,8 +83,33 @@ def main():
             subprocess.run(["cancel", "-a", queue.split("/")[0]], env=env, capture_output=True)
         return statistics.median(spans)
 
+    def pairs_ms(queue, path, options=(), count=24):
+        # The directory where flushes cost nothing: /dev/shm when there is one.
+        memory = tempfile.mkdtemp(prefix="korbilan-bench-pairs-",
+                                  dir="/dev/shm" if os.path.isdir("/dev/shm") else None)
+        env = dict(os.environ, CUPS_SERVER="%s/cups.sock" % scheduler, HOME=home,
+                   KORBILAN_PRINTER=queue)
+        ours, theirs = [], []
+        try:
+            for _ in range(count):
+                subprocess.run([make_sample, "--force", os.path.join(memory, "VORPEL.FON"),
+                                "reverse"], check=True)
+                started = time.monotonic()
+                subprocess.run([program, "--sort=name", "--print"], cwd=memory, env=env,
+                               check=True, stdin=subprocess.DEVNULL)
+                ours.append((time.monotonic() - started) * 1000)
+                started = time.monotonic()
+                subprocess.run(["lp", "-d", queue, *options, path], env=env, check=True,
+                               capture_output=True)
+                theirs.append((time.monotonic() - started) * 1000)
+        finally:
+            shutil.rmtree(memory, ignore_errors=True)
+        return statistics.median(ours), statistics.median(theirs)
+
     scheduler = os.path.join(work, "cups")
     lp_queue = lp_rendering = held_queue = held_rendering = None
+    pairs_raw = pairs_rendering = (None, None)
+    to_slow = None
     try:
         tmux("new-session", "-d", "-s", "idle", "-x", "80", "-y", "25", "exec sleep 3600")
         to_file = listing_ms(["KORBILAN_PRINTER=./LISTING.PRN"])
@@ -95,6 +124,12 @@ def main():
             held_queue = listing_ms(["KORBILAN_PRINTER=Bench/held", "HOME=%s" % home,
                                      "CUPS_SERVER=%s/cups.sock" % scheduler])
             lp_queue = lp_ms("Bench/held", listing)
+            pairs_raw = pairs_ms("Bench", listing)
+            if shell("export CUPS_SERVER='%s/cups.sock'; cups_queue Slow '%s/out/slow.prn' && "
+                     "echo 30 > '%s/out/slow.prn.slow'" % (scheduler, scheduler, scheduler)):
+                to_slow = listing_ms(["KORBILAN_PRINTER=Slow",
+                                      "CUPS_SERVER=%s/cups.sock" % scheduler])
+                shell("CUPS_SERVER='%s/cups.sock' cancel -a Slow" % scheduler)
             if os.path.exists(PDF_PPD) and shell(
                     "export CUPS_SERVER='%s/cups.sock'; cups_queue Pdf '%s/out/pdf.prn' && "
                     "lpadmin -p Pdf -P '%s' 2>/dev/null" % (scheduler, scheduler, PDF_PPD)):
@@ -102,8 +137,9 @@ def main():
                                            "CUPS_SERVER=%s/cups.sock" % scheduler])
                 held_rendering = listing_ms(["KORBILAN_PRINTER=Pdf/held", "HOME=%s" % home,
                                              "CUPS_SERVER=%s/cups.sock" % scheduler])
-                lp_rendering = lp_ms("Pdf/held", text, ("-o", "cpi=11", "-o", "lpi=7",
-                                                        "-o", "prettyprint=false"))
+                page_fit = ("-o", "cpi=11", "-o", "lpi=7", "-o", "prettyprint=false")
+                lp_rendering = lp_ms("Pdf/held", text, page_fit)
+                pairs_rendering = pairs_ms("Pdf", text, page_fit)
     finally:
         shell("cups_stop '%s'" % scheduler)
         stop(work)
@@ -118,6 +154,11 @@ def main():
         "held_to_rendering_queue_ms": held_rendering,
         "lp_to_queue_ms": lp_queue,
         "lp_to_rendering_queue_ms": lp_rendering,
+        "sort_print_to_queue_ms": pairs_raw[0],
+        "lp_same_bytes_to_queue_ms": pairs_raw[1],
+        "sort_print_to_rendering_queue_ms": pairs_rendering[0],
+        "lp_same_bytes_to_rendering_queue_ms": pairs_rendering[1],
+        "thirty_second_printer_to_finished_ms": to_slow,
     }))
 
 

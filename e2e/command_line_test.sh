@@ -171,7 +171,7 @@ for case in "unknown|xterm-nonesuch|korbilan: the terminal type TERM=xterm-nones
   start_shell "$work" "TERM=$term $prog 2>$E2E_DIR/err; echo ended=\$?"
   wait_for '^ended=' || exit 1
   check "TERM $name: status 5" "ended=5" "$(screen | grep -o 'ended=[0-9]*')"
-  check "TERM $name: says so" "$expected" "$(cut -d';' -f1 "$E2E_DIR/err")"
+  check "TERM $name: says so" "$expected" "$(head -1 "$E2E_DIR/err" | cut -d';' -f1)"
   check_true "TERM $name: says what to do" grep -q 'TERM=xterm-256color korbilan' "$E2E_DIR/err"
 done
 check "refusals create nothing" "" "$(others_in "$work" LISTING.PRN)"

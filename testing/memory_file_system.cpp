@@ -64,6 +64,7 @@ void MemoryFileSystem::settle() {
     node.diskAttributes = node.attributes;
     node.diskEntries = node.entries;
     node.unflushed.clear();
+    node.unflushedSizes.clear();
     for (auto& [name, child] : node.entries) visit(*child);
   };
   visit(*root_);
@@ -103,7 +104,12 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
     if (seed) {
       const std::vector<std::uint8_t>& left = node->bytes;
       const std::vector<std::uint8_t>& flushed = node->diskBytes;
-      std::vector<std::uint8_t> mixed(either() ? left.size() : flushed.size(), 0);
+      std::uint64_t size = flushed.size();
+      if (!node->unflushedSizes.empty()) {
+        const std::size_t kept = chance() % (node->unflushedSizes.size() + 1);
+        if (kept > 0) size = node->unflushedSizes[kept - 1];
+      }
+      std::vector<std::uint8_t> mixed(static_cast<std::size_t>(size), 0);
       for (std::uint64_t at = 0; at < mixed.size(); at += kSector) {
         const auto& from = either() ? left : flushed;
         for (std::uint64_t i = at; i < std::min<std::uint64_t>(at + kSector, mixed.size()); ++i)
@@ -114,6 +120,7 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
     }
     node->bytes = node->diskBytes;
     node->attributes = node->diskAttributes;
+    node->unflushedSizes.clear();
   };
   visit(root_);
   for (Node* node : seen) {
@@ -404,7 +411,10 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   else if (error != 0)
     return error;
   if (room_ && data.size() < at + bytes.size()) *room_ -= at + bytes.size() - data.size();
-  if (data.size() < at + bytes.size()) data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
+  if (data.size() < at + bytes.size()) {
+    data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
+    resized(*file->node);
+  }
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
   touch(*file->node);
   return error;
@@ -420,6 +430,7 @@ int MemoryFileSystem::sync(Handle handle) {
   } else {
     node.diskBytes = node.bytes;
     node.diskAttributes = node.attributes;
+    node.unflushedSizes.clear();
   }
   return 0;
 }
@@ -430,6 +441,7 @@ int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
   if (const int error = grow(*file->node, size)) return error;
   if (room_) *room_ += file->node->bytes.size() - size;
   file->node->bytes.resize(static_cast<std::size_t>(size), 0);
+  resized(*file->node);
   touch(*file->node);
   return 0;
 }
@@ -446,6 +458,7 @@ int MemoryFileSystem::reserve(Handle handle, std::uint64_t size) {
     if (reached > bytes.size()) {
       *room_ -= reached - bytes.size();
       bytes.resize(reached, 0);
+      resized(*file->node);
       touch(*file->node);
     }
   }

@@ -49,9 +49,9 @@ class MemoryFileSystem final : public FileSystem {
   void restart();
   // Every file and directory put back to what reached the disk; with a
   // seed, each file keeps in addition a chosen part of its unflushed writes,
-  // in 512-byte sectors, and its size and attributes either as flushed or as
-  // left, and each directory some first of its unflushed changes (a journal
-  // keeps their order): disks write out of order. Handles go as in restart().
+  // in 512-byte sectors, any length it had since it was flushed, its
+  // attributes as flushed or as left, and each directory some first of its unflushed changes (a
+  // journal keeps their order): disks write out of order. Handles go as in restart().
   void powerLoss();
   void powerLoss(std::uint64_t seed);
   // Everything as it is now on disk: what the tests set up, and what they
@@ -112,6 +112,9 @@ class MemoryFileSystem final : public FileSystem {
     std::map<std::string, std::vector<std::uint8_t>> diskAttributes;
     std::map<std::string, std::shared_ptr<Node>> diskEntries;
     std::vector<std::map<std::string, std::shared_ptr<Node>>> unflushed;
+    // A file's lengths since it was flushed, in order: a file system may
+    // have committed any of them.
+    std::vector<std::uint64_t> unflushedSizes;
   };
 
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
@@ -174,6 +177,7 @@ class MemoryFileSystem final : public FileSystem {
   // Room for a file to become size bytes long: 0, or why not.
   int grow(const Node& file, std::uint64_t size);
   void cutPower(std::optional<std::uint64_t> seed);
+  void resized(Node& file) { file.unflushedSizes.push_back(file.bytes.size()); }
 
   std::shared_ptr<Node> root_;
   std::map<Handle, Open> open_;

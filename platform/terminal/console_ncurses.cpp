@@ -18,6 +18,8 @@
 #include "platform/terminal/console_tone.h"
 #include "platform/terminal/paste_mode.h"
 #include "services/cp437.h"
+#include "services/fitted_text.h"
+#include "services/outside_text.h"
 
 namespace korbilan {
 namespace {
@@ -133,17 +135,19 @@ NcursesTerminal::NcursesTerminal() {
         "TERM=xterm-256color korbilan");
   }
   const std::string named = type;
+  // Control bytes spelled out, and a name too long for a line cut short.
+  const std::string shown = shortenedTo(quotedOutsideText(named), 40);
   use_extended_names(TRUE);  // the paste marks are extended capabilities
   session_ = newterm(nullptr, stdout, stdin);
   if (session_ == nullptr) {
-    throw TerminalUnusable("the terminal type TERM=" + named +
+    throw TerminalUnusable("the terminal type TERM=" + shown +
                            " is not known here; run it as TERM=xterm-256color korbilan, or "
                            "install the terminal's terminfo package (such as kitty-terminfo "
                            "or foot-terminfo)");
   }
   std::string refusal;
   if (capability("cup").empty()) {
-    refusal = "the terminal type TERM=" + named +
+    refusal = "the terminal type TERM=" + shown +
               " cannot move the cursor; run it in a terminal that can, such as "
               "TERM=xterm-256color korbilan";
   } else if (tooSmall()) {
@@ -195,13 +199,19 @@ NcursesTerminal::~NcursesTerminal() {
   if (session_ == nullptr) return;
   stopTone();
   paste_mode::end();
-  eraseBelowTheRun();
+  // A window too small for the screen is given back as it is, the cursor
+  // where the program's was.
+  const bool asItIs = !last_ || tooSmall();
+  const Place after =
+      asItIs ? Place{last_ ? last_->cursorRow - 1 : 0, last_ ? last_->cursorColumn - 1 : 0}
+             : placeAfterTheRun(*last_);
+  // After the normal ending, which leaves nothing but blanks, all of it.
+  if (!asItIs && after.row < LINES) eraseFrom(last_->rowsToKeep() == 0 ? 0 : after.row);
   endwin();
-  // Leave the shell's cursor where the program's cursor was.
-  const int row = last_ ? last_->cursorRow - 1 : 0;
-  const int column = last_ ? last_->cursorColumn - 1 : 0;
   const std::string cup = capability("cup");
-  if (!cup.empty()) putp(tiparm(cup.c_str(), row, column));
+  if (!cup.empty()) putp(tiparm(cup.c_str(), std::min(after.row, LINES - 1), after.column));
+  // Every row of the window kept: what follows starts on a new one.
+  if (!asItIs && after.row >= LINES) putp("\n");
   std::fflush(stdout);
   delscreen(session_);
   fatal_signals::removeStop(restoreSlot_);
@@ -209,19 +219,21 @@ NcursesTerminal::~NcursesTerminal() {
   fatal_signals::removeStop(toneSlot_);
 }
 
-void NcursesTerminal::eraseBelowTheRun() {
-  // A window too small for the screen is given back as it is.
-  if (!last_ || tooSmall()) return;
-  // From the cursor's row, the one after the ending's last line, down; all
-  // of it after the normal ending, which leaves nothing but blanks.
-  const int keep =
-      last_->rowsToKeep() == 0 ? 0 : std::max(last_->lastTextRow(), last_->cursorRow - 1);
-  if (keep >= LINES) return;
+// Below every row the ending keeps, so that the line saying why, and the
+// shell after it, never land on one of them: the cursor's row, the one
+// after the ending's last line, unless text lies lower.
+NcursesTerminal::Place NcursesTerminal::placeAfterTheRun(const Screen& screen) {
+  const Place cursor{screen.cursorRow - 1, screen.cursorColumn - 1};
+  const int belowText = screen.lastTextRow();
+  return belowText > cursor.row ? Place{belowText, 0} : cursor;
+}
+
+void NcursesTerminal::eraseFrom(int row) {
   // The rest of the window in the terminal's own colours, so the shell's
   // next lines are not painted in the run's.
   wattrset(stdscr, A_NORMAL);
   wbkgdset(stdscr, ' ');
-  wmove(stdscr, keep, 0);
+  wmove(stdscr, row, 0);
   wclrtobot(stdscr);
   wrefresh(stdscr);
 }
@@ -327,13 +339,21 @@ std::string NcursesTerminal::signalEndingBytes(const Screen& screen) const {
 
 void NcursesTerminal::resized() {
   if (tooSmall()) {
-    const std::string notice = "The window is " + std::to_string(COLS) + "x" +
-                               std::to_string(LINES) + "; korbilan needs at least " +
-                               kSmallestWindow + ".";
+    // Each sentence on lines of its own, broken between words to fit.
+    const std::string sentences[] = {"The window is " + std::to_string(COLS) + "x" +
+                                         std::to_string(LINES) + "; korbilan needs at least " +
+                                         kSmallestWindow + ".",
+                                     "Keys typed wait until it is larger."};
+    const auto width = static_cast<std::size_t>(std::min(COLS, kScreenColumns));
     wattrset(stdscr, A_NORMAL);
     wbkgdset(stdscr, ' ');
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+    int row = 0;
+    for (const std::string& sentence : sentences) {
+      for (const std::string& line : wrappedLines(sentence, width)) {
+        if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+      }
+    }
     wrefresh(stdscr);
     return;
   }

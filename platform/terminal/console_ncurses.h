@@ -41,7 +41,14 @@ class NcursesTerminal final : public Terminal {
   static void hangUpIfGone();
   // Brings the terminal to screen; previous, when given, is what it shows now.
   void paint(const Screen& screen, const Screen* previous);
-  void eraseBelowTheRun();
+  // Where the shell goes on after the run, rows and columns from 0; a row
+  // past the window's last when the run keeps all of it.
+  struct Place {
+    int row;
+    int column;
+  };
+  static Place placeAfterTheRun(const Screen& screen);
+  void eraseFrom(int row);
   void resized();
   std::string signalEndingBytes(const Screen& screen) const;
   static bool tooSmall();

@@ -2,15 +2,14 @@
 // signal or power loss the file holds the old directory or the new one, and
 // nothing another user left beside it decides what is written into it.
 //
-// It opens the file by its name (services/file/file_opener.h) and locks it
-// against other writers until it is closed. The first write stages
-// a copy of the whole file beside it, carrying every attribute; commit
-// checks that the file is unchanged and renames the copy over it. Where no
-// copy can be made or renamed (see services/file/write_path.h), the writes
-// are kept until commit and made in place: the file first gets its final
-// length with real blocks, the bytes about to be overwritten go to a
-// rollback journal (beside it, else in the runner's state directory), and
-// the fatal signals are held while the records are written.
+// Here: the lock, the open, and the choice of the way a rewrite goes. It
+// opens the file by its name (services/file/file_opener.h) and locks it
+// against other writers until it is closed. The first write stages a copy
+// of the whole file beside it (services/file/staged_copy.h); commit checks
+// that the file is unchanged and renames the copy over it. Where no copy
+// can be made or renamed (see services/file/write_path.h), the writes are
+// kept until commit and made in place (services/file/in_place_commit.h).
+// A backup is services/file/backup_copy.h.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +20,9 @@
 
 #include "services/clock.h"
 #include "services/file/backup_copy.h"
+#include "services/file/file_as_read.h"
 #include "services/file/file_opener.h"
 #include "services/file/file_system.h"
-#include "services/file/rollback_journal.h"
 #include "services/file/signal_hooks.h"
 #include "services/file/staged_copy.h"
 #include "services/file/write_path.h"
@@ -82,20 +81,9 @@ class DirectoryFile {
   std::optional<FileIdentity> identity() const;
   WritePath path() const { return path_; }
   // Said on standard error even after a normal ending, a line each.
-  const std::vector<std::string>& warnings() const { return warnings_; }
+  const std::vector<std::string>& warnings() const { return warnings_.lines(); }
 
  private:
-  struct Write {
-    std::uint64_t offset;
-    std::vector<std::uint8_t> bytes;
-  };
-  struct InPlacePlan {
-    std::vector<std::uint8_t> after;  // the range the writes cover, as it is to be
-    std::uint64_t unit = 0;           // the size the writes are cut in
-    std::uint64_t writtenEnd = 0;
-    std::uint64_t finalSize = 0;
-  };
-
   void openNamed(const std::string& name, OpenFor purpose);
   void adopt(OpenedFile opened, WritePath path);
   void adoptLocked(OpenedFile opened, bool reading);
@@ -105,10 +93,6 @@ class DirectoryFile {
   void lock(LockKind kind);
   std::vector<std::string> stagedCopies();
   void recoverLeftovers();
-  Handle ownStateDirectory(bool create);
-  void warn(const std::string& line);
-  bool setMark(const RollbackJournal& journal, bool beside);
-  void discardJournal(RollbackJournal& journal);
   void refuseUnfinishedRewrite();
   void keepFirstBytes();
   void setBack(Setback setback);
@@ -117,15 +101,7 @@ class DirectoryFile {
   bool changesFile();
   void stage();
   void checkUnchanged();
-  bool stillAsRead(Handle file, const Result<FileStatus>& now, std::uint64_t mostSize);
   bool commitStaged();
-  void commitInPlace();
-  InPlacePlan planInPlace();
-  void makeJournal(const InPlacePlan& plan, std::optional<RollbackJournal>& journal,
-                   std::optional<OwnedHandle>& stateDirectory);
-  void reserveRoom(const InPlacePlan& plan, RollbackJournal* journal);
-  std::uint64_t putLengthBack();
-  void overwrite(const InPlacePlan& plan, RollbackJournal* journal);
 
   FileSystem& files_;
   SignalHooks& signals_;
@@ -133,20 +109,18 @@ class DirectoryFile {
   Handle file_ = kNoHandle;
   std::string base_;
   std::string shown_;
-  std::vector<std::string> warnings_;
+  Warnings warnings_;
   const Clock* waitClock_ = nullptr;  // set while held files are waited for
   Clock::TimePoint until_{};
   std::string backup_;  // the backup's name, while one is still to be kept
   std::optional<BackupCopy> backupCopy_;
-  bool marked_ = false;  // the file carries the mark of this run's journal
   // How a rewrite goes, and for a read-only file the errno that refused it.
   WritePath path_ = WritePath::Undecided;
   int refused_ = 0;
-  FileStatus opened_;                 // the file as it was read
-  std::vector<std::uint8_t> asRead_;  // and its first bytes, to compare before the commit
+  FileAsRead asRead_;
   std::optional<StagedCopy> staged_;
-  std::uint64_t size_ = 0;      // of the file as the run sees it
-  std::vector<Write> pending_;  // the writes, kept for the commit
+  std::uint64_t size_ = 0;             // of the file as the run sees it
+  std::vector<PendingWrite> pending_;  // the writes, kept for the commit
 };
 
 }  // namespace korbilan
