@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
-  package package-check clean flush-sweep
+  package package-check clean flush-sweep cross-check
 
 all: build
 
@@ -96,6 +96,12 @@ tidy: build build-fuzz
 # a test (a few minutes; a build of its own in build-flush-sweep).
 flush-sweep: deps
 	JOBS=$(JOBS) tools/flush-sweep.sh
+
+# Big-endian: a build for s390x with Debian's cross compiler, its unit tests
+# under qemu-user and the program compared byte for byte with this build.
+# Not part of make test: it needs large cross packages.
+cross-check: build
+	bash tools/cross-check.sh $(BUILD)
 
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build

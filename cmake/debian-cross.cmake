@@ -37,9 +37,10 @@ if(KORBILAN_SYSROOT)
   set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
   set(pkgconfig_dirs "${KORBILAN_SYSROOT}/usr/lib/${host_MULTIARCH}/pkgconfig")
   set(ENV{PKG_CONFIG_SYSROOT_DIR} "${KORBILAN_SYSROOT}")
-  # The unpacked libraries are found at link time as the loader finds them.
+  # The unpacked libraries are found at link time as the loader finds them
+  # (a linker script there names its library by file name alone).
   set(CMAKE_EXE_LINKER_FLAGS_INIT
-      "-Wl,-rpath-link,${KORBILAN_SYSROOT}/usr/lib/${host_MULTIARCH}:${KORBILAN_SYSROOT}/lib/${host_MULTIARCH}")
+      "-L${KORBILAN_SYSROOT}/lib/${host_MULTIARCH} -Wl,-rpath-link,${KORBILAN_SYSROOT}/usr/lib/${host_MULTIARCH}:${KORBILAN_SYSROOT}/lib/${host_MULTIARCH}")
 endif()
 set(ENV{PKG_CONFIG_LIBDIR} "${pkgconfig_dirs}")
 

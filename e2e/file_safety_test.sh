@@ -76,11 +76,15 @@ else
 fi
 
 # --- Other hard links: written in place, both names see it.
-fresh
-ln "$work/VORPEL.FON" "$work/OTHER.FON"
-check "hard link: status 0" "0" "$(run_in "$work")"
-check_true "hard link: the other name sees the sorted directory" cmp -s "$work/OTHER.FON" "$E2E_DIR/sorted"
-check "hard link: nothing left beside it" "OTHER.FON VORPEL.FON" "$(others_in "$work" | xargs)"
+if has_marks; then
+  fresh
+  ln "$work/VORPEL.FON" "$work/OTHER.FON"
+  check "hard link: status 0" "0" "$(run_in "$work")"
+  check_true "hard link: the other name sees the sorted directory" cmp -s "$work/OTHER.FON" "$E2E_DIR/sorted"
+  check "hard link: nothing left beside it" "OTHER.FON VORPEL.FON" "$(others_in "$work" | xargs)"
+else
+  e2e_skip "other hard links, written in place (needs user extended attributes on the file system of $E2E_DIR)"
+fi
 
 # --- In place, a file that may not grow: a complete one is sorted, a short one
 # (which must grow) is refused before a byte is written.
@@ -106,7 +110,7 @@ fi
 
 # --- In place, killed at every record: the old directory or the new one,
 # once the next opening has put back what the journal holds.
-if [ -n "$shim" ] && [ -n "$reopen" ]; then
+if [ -n "$shim" ] && [ -n "$reopen" ] && has_marks; then
   old_count=0 new_count=0 kills=0
   for ((k = 1; k <= 200; k++)); do
     fresh
@@ -125,14 +129,14 @@ if [ -n "$shim" ] && [ -n "$reopen" ]; then
   check "in place: every record was a kill point" "200" "$kills"
   check "in place: old or new every time" "200" "$((old_count + new_count))"
 else
-  e2e_skip "kills in place (the test shim and reopen come from the build)"
+  e2e_skip "kills in place (the test shim and reopen come from the build; user extended attributes on the file system of $E2E_DIR)"
 fi
 
 # --- In place, a disk that fails from record 21 on (the sample differs from
 # its sorted order in its first 47 records), the put-back with it:
 # the file is torn, and the line says so and names the journal kept; the
 # next run puts it back.
-if [ -n "$shim" ] && [ -n "$reopen" ]; then
+if [ -n "$shim" ] && [ -n "$reopen" ] && has_marks; then
   fresh
   ln "$work/VORPEL.FON" "$work/OTHER.FON"
   start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_FAIL_FROM=21 $prog"
@@ -152,7 +156,7 @@ if [ -n "$shim" ] && [ -n "$reopen" ]; then
     cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample"
   check "failing put-back: nothing left after it" "" "$(others_in "$work" VORPEL.FON OTHER.FON)"
 else
-  e2e_skip "a failing put-back (the test shim and reopen come from the build)"
+  e2e_skip "a failing put-back (the test shim and reopen come from the build; user extended attributes on the file system of $E2E_DIR)"
 fi
 
 # --- Another program writes while the run is held at its flush: its work
@@ -233,14 +237,18 @@ check "a dead run's staged file: status 0" "0" "$(run_in "$work")"
 check "a dead run's staged file: removed" "VORPEL.FON" "$(ls -A "$work")"
 
 # --- A sparse file stays sparse.
-fresh
-truncate -s 1G "$work/VORPEL.FON"
-dd if="$E2E_DIR/sample" of="$work/VORPEL.FON" conv=notrunc 2>/dev/null
-check "sparse: status 0" "0" "$(run_in "$work")"
-check "sparse: still 1 GiB long" "1073741824" "$(stat -c %s "$work/VORPEL.FON")"
-check_true "sparse: still sparse (under 1 MiB on disk)" \
-  test "$(du -k "$work/VORPEL.FON" | cut -f1)" -lt 1024
-rm -f "$work/VORPEL.FON"
+if keeps_holes; then
+  fresh
+  truncate -s 1G "$work/VORPEL.FON"
+  dd if="$E2E_DIR/sample" of="$work/VORPEL.FON" conv=notrunc 2>/dev/null
+  check "sparse: status 0" "0" "$(run_in "$work")"
+  check "sparse: still 1 GiB long" "1073741824" "$(stat -c %s "$work/VORPEL.FON")"
+  check_true "sparse: still sparse (under 1 MiB on disk)" \
+    test "$(du -k "$work/VORPEL.FON" | cut -f1)" -lt 1024
+  rm -f "$work/VORPEL.FON"
+else
+  e2e_skip "a sparse file (needs a file system at $E2E_DIR that keeps holes)"
+fi
 
 if can_mount; then
   # --- A bind-mounted file, as container volumes are: the rename is refused,
@@ -316,7 +324,8 @@ fi
 # in-place rewrite; the next member's run (nobody, given that group) puts the
 # old directory back, then sorts it. Program and shim are copied where both
 # may reach them.
-if is_root && command -v setpriv >/dev/null && [ -n "$shim" ] && getent passwd daemon >/dev/null; then
+if is_root && command -v setpriv >/dev/null && [ -n "$shim" ] && getent passwd daemon >/dev/null &&
+  has_marks; then
   group_dir="$E2E_DIR/group"
   mkdir -m 2775 "$group_dir"
   chgrp daemon "$group_dir"
@@ -343,7 +352,7 @@ if is_root && command -v setpriv >/dev/null && [ -n "$shim" ] && getent passwd d
     cmp -s "$group_dir/VORPEL.FON" "$E2E_DIR/sorted"
   check "two members: the journal removed" "" "$(others_in "$group_dir" VORPEL.FON OTHER.FON)"
 else
-  e2e_skip "two members of a group, one killed (needs root, setpriv, the shim and a daemon user)"
+  e2e_skip "two members of a group, one killed (needs root, setpriv, the shim, a daemon user and user extended attributes on the file system of $E2E_DIR)"
 fi
 
 e2e_finish

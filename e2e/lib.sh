@@ -94,6 +94,28 @@ start_shell() {
     "bash --norc -c '$command; sleep 600'"
 }
 
+# has_marks: true where the file system the tests work on (TMPDIR's) keeps
+# user extended attributes, which a rewrite in place of a linked file needs
+has_marks() {
+  local probe=$E2E_DIR/.marks-probe kept=1
+  : >"$probe" && setfattr -n user.korbilan.probe -v 1 "$probe" 2>/dev/null && kept=0
+  rm -f "$probe"
+  return "$kept"
+}
+# keeps_holes: true where that file system keeps a file's holes when copied
+# (ramfs, for one, reports every byte as data)
+keeps_holes() {
+  python3 - "$E2E_DIR/.holes-probe" <<'PY'
+import os, sys
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o600)
+os.write(fd, b"x")
+os.ftruncate(fd, 1 << 20)
+kept = os.lseek(fd, 0, os.SEEK_HOLE) < 1 << 20
+os.unlink(sys.argv[1])
+sys.exit(0 if kept else 1)
+PY
+}
+
 # can_mount: true where this machine lets tests mount in a namespace of their own
 can_mount() { [ "$(id -u)" = 0 ] && unshare -m --propagation private mount -t tmpfs tmpfs /mnt 2>/dev/null; }
 

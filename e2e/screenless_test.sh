@@ -77,17 +77,21 @@ check "a FIFO nobody reads: says so" "korbilan: printer ./spool.prn: nothing is 
 rm -f "$work/spool.prn"
 
 # A hard link to the directory file as the printer: still the directory file.
-cp "$E2E_DIR/sample" "$work/VORPEL.FON"
-ln "$work/VORPEL.FON" "$work/LINK.PRN"
-export KORBILAN_PRINTER=./LINK.PRN
-screenless --sort=name --print
-unset KORBILAN_PRINTER
-check "printer a hard link to the file: no printer, status 3" "3" "$status"
-check "printer a hard link to the file: says why" \
-  "korbilan: printer ./LINK.PRN: this is the directory file itself, which a listing must not go into; the directory was rewritten" "$err"
-check_true "printer a hard link to the file: the directory sorted, nothing appended" \
-  cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
-rm -f "$work/LINK.PRN"
+if has_marks; then
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  ln "$work/VORPEL.FON" "$work/LINK.PRN"
+  export KORBILAN_PRINTER=./LINK.PRN
+  screenless --sort=name --print
+  unset KORBILAN_PRINTER
+  check "printer a hard link to the file: no printer, status 3" "3" "$status"
+  check "printer a hard link to the file: says why" \
+    "korbilan: printer ./LINK.PRN: this is the directory file itself, which a listing must not go into; the directory was rewritten" "$err"
+  check_true "printer a hard link to the file: the directory sorted, nothing appended" \
+    cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  rm -f "$work/LINK.PRN"
+else
+  e2e_skip "a hard link to the file as the printer (needs user extended attributes on the file system of $E2E_DIR)"
+fi
 
 # --- --list: the listing as text, in the locale's characters, the file untouched.
 for image in sample hostile; do
@@ -215,8 +219,12 @@ check "--backup of a 3 GB sparse file under 512 MB: status 0" "0" "$?"
 check "--backup of a 3 GB sparse file under 512 MB: says nothing" "" "$(cat "$E2E_DIR/err")"
 check "--backup of a 3 GB sparse file: its length" "$((3 * 1024 * 1024 * 1024 + 9600))" \
   "$(stat -c %s "$work/VORPEL.FON~")"
-check_true "--backup of a 3 GB sparse file: the hole kept (under 1 MB on disk)" \
-  test "$(du -k "$work/VORPEL.FON~" | cut -f1)" -lt 1024
+if keeps_holes; then
+  check_true "--backup of a 3 GB sparse file: the hole kept (under 1 MB on disk)" \
+    test "$(du -k "$work/VORPEL.FON~" | cut -f1)" -lt 1024
+else
+  e2e_skip "the hole of a backup kept (needs a file system at $E2E_DIR that keeps holes)"
+fi
 check_true "--backup of a 3 GB sparse file: the old directory first" \
   cmp -s -n 9600 "$work/VORPEL.FON~" "$E2E_DIR/sample"
 check_true "--backup of a 3 GB sparse file: the file sorted" \
@@ -410,7 +418,7 @@ check "--list beside a file named like a journal: status 0" "0" "$status"
 check "--list beside a file named like a journal: nothing said" "" "$err"
 check_true "--list beside a file named like a journal: listed" test -n "$out"
 rm -f "$work/.VORPEL.FON.journal.Ab3dE9"
-if [ -n "${KORBILAN_SHIM:-}" ]; then
+if [ -n "${KORBILAN_SHIM:-}" ] && has_marks; then
   # A rewrite in place (the file has a second name) killed at its 20th record.
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
   ln "$work/VORPEL.FON" "$work/OTHER.FON"
@@ -428,7 +436,7 @@ if [ -n "${KORBILAN_SHIM:-}" ]; then
   check_true "--list with a journal waiting: sorted after" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
   rm -f "$work/OTHER.FON"
 else
-  e2e_skip "a listing while a killed rewrite waits (the test shim comes from the build)"
+  e2e_skip "a listing while a killed rewrite waits (the test shim comes from the build; user extended attributes on the file system of $E2E_DIR)"
 fi
 
 # --- Refused combinations: the usage line, status 64.

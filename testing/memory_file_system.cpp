@@ -93,7 +93,7 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
     if (!seen.insert(node.get()).second) return;
     if (node->directory) {
       if (seed && !node->unflushed.empty()) {
-        const std::size_t kept = chance() % (node->unflushed.size() + 1);
+        const auto kept = static_cast<std::size_t>(chance() % (node->unflushed.size() + 1));
         if (kept > 0) node->diskEntries = node->unflushed[kept - 1];
       }
       node->entries = node->diskEntries;
@@ -106,14 +106,15 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
       const std::vector<std::uint8_t>& flushed = node->diskBytes;
       std::uint64_t size = flushed.size();
       if (!node->unflushedSizes.empty()) {
-        const std::size_t kept = chance() % (node->unflushedSizes.size() + 1);
+        const auto kept = static_cast<std::size_t>(chance() % (node->unflushedSizes.size() + 1));
         if (kept > 0) size = node->unflushedSizes[kept - 1];
       }
       std::vector<std::uint8_t> mixed(static_cast<std::size_t>(size), 0);
       for (std::uint64_t at = 0; at < mixed.size(); at += kSector) {
         const auto& from = either() ? left : flushed;
         for (std::uint64_t i = at; i < std::min<std::uint64_t>(at + kSector, mixed.size()); ++i)
-          mixed[i] = i < from.size() ? from[i] : 0;
+          mixed[static_cast<std::size_t>(i)] =
+              i < from.size() ? from[static_cast<std::size_t>(i)] : 0;
       }
       node->diskBytes = std::move(mixed);
       if (either()) node->diskAttributes = node->attributes;
@@ -457,7 +458,7 @@ int MemoryFileSystem::reserve(Handle handle, std::uint64_t size) {
     const std::uint64_t reached = (bytes.size() + *room_) / kBlock * kBlock;
     if (reached > bytes.size()) {
       *room_ -= reached - bytes.size();
-      bytes.resize(reached, 0);
+      bytes.resize(static_cast<std::size_t>(reached), 0);
       resized(*file->node);
       touch(*file->node);
     }

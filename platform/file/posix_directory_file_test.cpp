@@ -191,6 +191,10 @@ TEST_F(PosixDirectoryFileTest, ASymlinkStaysALinkAndItsTargetIsRewritten) {
 
 TEST_F(PosixDirectoryFileTest, AHardLinkedFileIsWrittenInPlaceSoBothNamesSeeIt) {
   writeFile("VORPEL.FON", pattern(9600, 0));
+  // Its journal's mark is a user attribute; without them a linked file is refused.
+  if (setxattr("VORPEL.FON", "user.probe", "1", 1, 0) != 0)
+    GTEST_SKIP() << "this file system takes no user attributes";
+  removexattr("VORPEL.FON", "user.probe");
   fs::create_hard_link("VORPEL.FON", "OTHER.FON");
   const ino_t before = inodeOf("VORPEL.FON");
   file.open("VORPEL.FON", 48);

@@ -317,7 +317,7 @@ bool DirectoryFile::changesFile() {
   std::uint64_t end = 0;
   for (const PendingWrite& w : pending_) end = std::max(end, w.offset + w.bytes.size());
   if (end > asRead_.status.size) return true;
-  std::vector<std::uint8_t> before(end);
+  std::vector<std::uint8_t> before(static_cast<std::size_t>(end));  // the writes' end, in memory
   const auto got = files_.read(file_, before, 0);
   if (got.error != 0 || got.value != end) return true;
   std::vector<std::uint8_t> after = before;
