@@ -12,7 +12,7 @@ PREFIX     ?= /usr/local
 WERROR := -DCMAKE_COMPILE_WARNING_AS_ERROR=ON
 
 .PHONY: all deps build build-asan build-fuzz demo test test-notice tidy fuzz bench install uninstall \
-  package package-check clean
+  package package-check clean flush-sweep
 
 all: build
 
@@ -20,9 +20,10 @@ all: build
 # targets below that test set TESTING, which installs the test tools too and
 # builds the tests. A package needs the packaging tools as well.
 TESTING ?=
-test tidy fuzz bench build-asan build-fuzz package-check: TESTING = test
-test tidy fuzz bench build-asan build-fuzz package-check: DEPS = test
-package: DEPS ?= package
+TESTED_GOALS := test tidy fuzz bench build-asan build-fuzz package-check flush-sweep
+$(TESTED_GOALS): TESTING = test
+# The packages installed: once a run, for the widest of its goals.
+DEPS := $(if $(filter $(TESTED_GOALS),$(MAKECMDGOALS)),test,$(if $(filter package,$(MAKECMDGOALS)),package))
 
 deps:
 	@bash tools/install-deps.sh $(DEPS)
@@ -85,6 +86,11 @@ tidy: build build-fuzz
 	@git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror
 	@shellcheck $$(git ls-files '*.sh') .ci/run e2e/capture_backend debian/tests/installed-program
 
+# Each flush of the file protocol taken out in turn: every removal must fail
+# a test (a few minutes; a build of its own in build-flush-sweep).
+flush-sweep: deps
+	JOBS=$(JOBS) tools/flush-sweep.sh
+
 # Benchmarks: a table of figures; nothing fails on a time.
 bench: build
 	python3 bench/bench.py $(BUILD)
@@ -108,7 +114,7 @@ package: deps
 # The package checked as Debian checks one; with CI set or
 # KORBILAN_INSTALL_CHECK=1 (as root) also installed, tested and removed.
 package-check: package
-	bash tools/check-package.sh $(BUILD)/deb
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) bash tools/check-package.sh $(BUILD)/deb -j$(JOBS)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

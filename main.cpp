@@ -1,11 +1,11 @@
 // Wires the real terminal, printer, file system and clock to the run, and
 // says why on standard error when the run did not end normally.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,12 +23,15 @@
 #include "app/main_flow.h"
 #include "app/screenless_run.h"
 #include "platform/file/posix_directory_file.h"
+#include "platform/file/run_directory.h"
 #include "platform/printer/printer_choice.h"
 #include "platform/process/fatal_signals.h"
+#include "platform/process/option_scan.h"
 #include "platform/process/standard_streams.h"
 #include "platform/process/system_clock.h"
 #include "platform/terminal/console_ncurses.h"
 #include "services/file/hidden_names.h"
+#include "services/fitted_text.h"
 #include "services/outside_text.h"
 #include "services/record_file.h"
 
@@ -40,15 +43,12 @@ using namespace korbilan;
 
 // The printer a listing would go to; none when no listing is wanted, so that
 // a printer device is not even opened (and reset). A printer path that is
-// the directory file, as it is when printing starts, is no printer.
-// startDirectory: where korbilan was started, held before the change to
-// DIRECTORY; -1 when it did not change.
-std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file,
-                                         int startDirectory) {
+// the directory file, as it is when printing starts, is no printer. A
+// relative path is where korbilan was started, which stays the working
+// directory whatever DIRECTORY says.
+std::unique_ptr<PrinterPort> printerPort(bool wanted, const DirectoryFile& file) {
   PrinterChoice choice{PrinterChoice::Kind::NoPrinter, {}, KORBILAN_PRINTER_DEVICE};
-  if (wanted)
-    choice =
-        choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE, startDirectory);
+  if (wanted) choice = choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE);
   return openPrinter(choice, std::string("korbilan ") + kDirectoryFileName, kDirectoryFileName,
                      [&file] { return file.identity(); });
 }
@@ -71,78 +71,82 @@ void keepBackupIfAsked(DirectoryFile& file, const CommandLine& line) {
 // The terminal, the file and the printer, in that order; the terminal is given
 // back before the report line is written, so the line lands where a shell
 // prompt would.
-int runFullScreen(const CommandLine& line, int startDirectory) {
+// directory: DIRECTORY's descriptor, or -1 for the working directory.
+int runFullScreen(const CommandLine& line, int directory) {
   RunOutcome outcome;
   try {
     NcursesTerminal terminal;
-    PosixDirectoryFile directory(kDirectoryFileName);
-    keepBackupIfAsked(directory.file, line);
-    const auto port = printerPort(true, directory.file, startDirectory);
+    PosixDirectoryFile posix(kDirectoryFileName, directory);
+    keepBackupIfAsked(posix.file, line);
+    const auto port = printerPort(true, posix.file);
     SystemClock clock;
     Console console(terminal, clock);
     Printer printer(*port);
-    RecordFile file(directory.file);
+    RecordFile file(posix.file);
     MainFlow flow(console, file, printer, clock);
     outcome = flow.run();
   } catch (const TerminalUnusable& why) {
-    std::fprintf(stderr, "korbilan: %s\n", why.what());
+    // Read in the terminal that was refused: lines that fit it word for word.
+    for (const std::string& text : wrappedLines(std::string("korbilan: ") + why.what(), 80))
+      std::fprintf(stderr, "%s\n", text.c_str());
     return static_cast<int>(Ending::NotStarted);
   }
   return reportEnding(outcome);
 }
 
-// --wait: a file in use is tried again, quietly, until it is free or the
+// --wait: a file in use is waited for, quietly, until it is free or the
 // limit has passed.
-void waitIfAsked(DirectoryFile& file, const CommandLine& line, Clock& clock) {
+void waitIfAsked(DirectoryFile& file, const CommandLine& line, const Clock& clock) {
   if (!line.wait) return;
-  const bool forever = *line.wait == kWaitWithoutLimit;
-  const Clock::TimePoint until = clock.now() + *line.wait;
-  file.waitForLocks([&clock, forever, until] {
-    if (!forever && clock.now() >= until) return false;
-    clock.sleepFor(std::chrono::milliseconds(100));
-    return true;
-  });
+  file.waitForLocks(
+      clock, *line.wait == kWaitWithoutLimit ? Clock::TimePoint::max() : clock.now() + *line.wait);
 }
 
-int runSorted(const CommandLine& line, int startDirectory) {
-  PosixDirectoryFile directory(kDirectoryFileName);
+int runSorted(const CommandLine& line, int directory) {
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  keepBackupIfAsked(directory.file, line);
-  const auto port = printerPort(line.print, directory.file, startDirectory);
+  waitIfAsked(posix.file, line, clock);
+  keepBackupIfAsked(posix.file, line);
+  const auto port = printerPort(line.print, posix.file);
   Printer printer(*port);
-  RecordFile file(directory.file);
+  RecordFile file(posix.file);
   return reportEnding(runScreenless(file, printer, clock, line.order, line.print));
 }
 
-int runCheck(const CommandLine& line) {
-  PosixDirectoryFile directory;
+int runCheck(const CommandLine& line, int directory) {
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  RecordFile file(directory.file);
+  waitIfAsked(posix.file, line, clock);
+  RecordFile file(posix.file);
   return reportEnding(checkDirectory(file, clock, line.order));
 }
 
+// Whether what went to standard output got there; when not, says so.
 // stdoutWasClosed: standard output was closed when the program started (and
-// is /dev/null now): the listing could go nowhere.
-int runList(const CommandLine& line, bool stdoutWasClosed) {
-  std::setlocale(LC_ALL, "");
-  PosixDirectoryFile directory;
+// is /dev/null now): nothing could get there.
+bool reachedStandardOutput(bool written, bool stdoutWasClosed) {
+  if (written && !stdoutWasClosed) return true;
+  std::fprintf(stderr, "korbilan: standard output: %s\n",
+               std::strerror(stdoutWasClosed ? EBADF : errno));
+  return false;
+}
+
+int runList(const CommandLine& line, int directory, bool stdoutWasClosed) {
+  // The text is in the locale's characters, which is all it takes of the
+  // locale; CSV and JSON are UTF-8 whatever it is.
+  if (line.format == ListFormat::Text) std::setlocale(LC_CTYPE, "");
+  PosixDirectoryFile posix(kDirectoryFileName, directory);
   SystemClock clock;
-  waitIfAsked(directory.file, line, clock);
-  RecordFile file(directory.file);
+  waitIfAsked(posix.file, line, clock);
+  RecordFile file(posix.file);
   std::u32string text;
   const RunOutcome outcome = listDirectory(file, line.format, text);
   if (outcome.ending != Ending::Normal) return reportEnding(outcome);
-  // CSV and JSON are UTF-8 whatever the locale; the text is the locale's.
   const bool written =
       !stdoutWasClosed &&
       (line.format == ListFormat::Text ? writeInLocale(stdout, text) : writeUtf8(stdout, text));
-  if (!written) {
-    std::fprintf(stderr, "korbilan: standard output: %s\n",
-                 std::strerror(stdoutWasClosed ? EBADF : errno));
+  if (!reachedStandardOutput(written, stdoutWasClosed))
     return static_cast<int>(Ending::FileTrouble);
-  }
   return reportEnding(outcome);
 }
 
@@ -157,26 +161,31 @@ void installFatalSignals() {
   });
 }
 
+// Text for standard output, and the status: 1 when it could not be written.
+int writeOut(const std::string& text, bool stdoutWasClosed) {
+  const bool written = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  return reachedStandardOutput(written, stdoutWasClosed) ? 0
+                                                         : static_cast<int>(Ending::FileTrouble);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const StandardStreams closed = openClosedStandardStreams();
-  const CommandLine line =
-      parseCommandLine(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+  const CommandLine line = parseCommandLine(scanArguments(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), commandOptions()));
   switch (line.action) {
     case CommandLine::Action::Help: {
       // Said without asking the print scheduler: help touches nothing.
       const std::string printer =
           describePrinter(choosePrinter(std::getenv("KORBILAN_PRINTER"), KORBILAN_PRINTER_DEVICE));
-      std::fputs(helpText(printer, KORBILAN_PRINTER_DEVICE).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return writeOut(helpText(printer, KORBILAN_PRINTER_DEVICE), closed.output);
     }
     case CommandLine::Action::Version:
-      std::fputs(versionText().c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
+      return writeOut(versionText(), closed.output);
     case CommandLine::Action::Misuse:
       std::fprintf(stderr, "korbilan: %s\n%s\nTry 'korbilan --help' for more.\n",
-                   line.problem.c_str(), kUsageLine);
+                   line.problem.c_str(), usageLine().c_str());
       return static_cast<int>(Ending::Misuse);
     case CommandLine::Action::Run:
     case CommandLine::Action::Sort:
@@ -184,29 +193,37 @@ int main(int argc, char** argv) {
     case CommandLine::Action::Check:
       break;
   }
-  int startDirectory = -1;
+  int directory = -1;
   if (!line.directory.empty()) {
-    // Held before the change, so that a relative printer path still means
-    // what it says where the command was typed.
-    startDirectory = open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (chdir(line.directory.c_str()) != 0) {
+    const RunDirectory opened = openRunDirectory(line.directory);
+    if (opened.error != 0) {
       std::fprintf(stderr, "korbilan: %s: %s\n", quotedOutsideText(line.directory).c_str(),
-                   std::strerror(errno));
+                   std::strerror(opened.error));
       return static_cast<int>(Ending::NoInput);
     }
+    directory = opened.descriptor;
   }
-  // Only reads, and a reader gone (korbilan --list | head) ends it quietly.
-  if (line.action == CommandLine::Action::List) return runList(line, closed.output);
-  if (line.action == CommandLine::Action::Check) return runCheck(line);
   if (line.action == CommandLine::Action::Run &&
       (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO))) {
     std::fputs("korbilan: needs a terminal on standard input and output\n", stderr);
     return static_cast<int>(Ending::NotStarted);
   }
   installFatalSignals();
+  // Only reads, and a reader gone (korbilan --list | head) ends it quietly, as
+  // it ends cat.
+  if (line.action == CommandLine::Action::List || line.action == CommandLine::Action::Check)
+    std::signal(SIGPIPE, SIG_DFL);
   try {
-    return line.action == CommandLine::Action::Sort ? runSorted(line, startDirectory)
-                                                    : runFullScreen(line, startDirectory);
+    switch (line.action) {
+      case CommandLine::Action::List:
+        return runList(line, directory, closed.output);
+      case CommandLine::Action::Check:
+        return runCheck(line, directory);
+      case CommandLine::Action::Sort:
+        return runSorted(line, directory);
+      default:
+        return runFullScreen(line, directory);
+    }
   } catch (const std::exception& escaped) {
     // Unwound: the terminal is given back and an unfinished rewrite removed.
     std::fprintf(stderr, "korbilan: fatal error: %s\n", escaped.what());

@@ -10,17 +10,26 @@ namespace {
 
 constexpr std::uint64_t kSortedSize = static_cast<std::uint64_t>(kRecordCount) * kRecordLength;
 
-// Where the file and a sort of it first part, in words; empty when they do not.
+// The first disorder, as sort -c names it: the first record that sorts
+// before the one above it, an empty slot sorting after every entry; or,
+// before any disorder, an empty slot the rewrite would not write as it is.
+// Empty when a sort would write the file's own bytes.
 std::string firstDifference(const EntryTable& table, SortOrder order, std::uint64_t size) {
   if (size < kSortedSize)
     return "the file is " + std::to_string(size) + " bytes; a sort makes it 9,600";
   for (int k = 1; k <= kRecordCount; ++k) {
     const DirectoryRecord& now = table.asRead[static_cast<std::size_t>(k - 1)];
-    if (now.bytes == rewrittenRecord(table, k).bytes) continue;
-    if (now.isEmptySlot())
-      return "record " + std::to_string(k) + " is an empty slot the sort would replace";
-    return "record " + std::to_string(k) + " is out of " +
-           (order == SortOrder::ByName ? "name" : "telephone") + " order";
+    if (now.isEmptySlot()) {
+      if (now.bytes != table.emptyTemplate->bytes)
+        return "record " + std::to_string(k) + " is an empty slot the sort would replace";
+      continue;
+    }
+    if (k == 1) continue;
+    const DirectoryRecord& above = table.asRead[static_cast<std::size_t>(k - 2)];
+    if (above.isEmptySlot() || sortsBefore(order, now, k, above, k - 1)) {
+      return "record " + std::to_string(k) + " is out of " +
+             (order == SortOrder::ByName ? "name" : "telephone") + " order";
+    }
   }
   return {};
 }
@@ -43,10 +52,8 @@ RunOutcome checkDirectory(RecordFile& file, Clock& clock, SortOrder order) {
     }
   } catch (const Failure& failure) {
     file.close();
-    outcome.failure = failure;
-    outcome.ending = Ending::FileTrouble;
     outcome.fileOpened = file.wasOpened();
-    endForScripts(outcome);
+    endReading(outcome, failure);
   }
   return outcome;
 }

@@ -1,6 +1,6 @@
 // --check: whether a sort in this order would leave the file as it is. The
 // file is only read, under a shared lock, and never created; the answer is
-// the first record the sort would change, or the file's length.
+// the first disorder, as sort -c names it, or the file's length.
 #pragma once
 
 #include "app/collect_sort.h"

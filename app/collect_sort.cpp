@@ -123,6 +123,12 @@ PhoneKey phoneKeyOf(const DirectoryRecord& record, int k) {
   return key;
 }
 
+bool sortsBefore(SortOrder order, const DirectoryRecord& a, int ka, const DirectoryRecord& b,
+                 int kb) {
+  if (order == SortOrder::ByTelephone) return phoneKeyOf(a, ka) < phoneKeyOf(b, kb);
+  return a.bytes < b.bytes;
+}
+
 void collectAndSort(RecordFile& file, Console& console, SortOrder order, EntryTable& table) {
   collect(file, console, order, table);
   sort(console, order, table);

@@ -45,4 +45,9 @@ std::vector<std::string> guessesOf(const EntryTable& table, std::uint64_t fileSi
 // The key of record number k; fails as above, naming it.
 PhoneKey phoneKeyOf(const DirectoryRecord& record, int k);
 
+// Whether entry a (record ka) sorts before entry b (record kb) in this order;
+// fails as phoneKeyOf does.
+bool sortsBefore(SortOrder order, const DirectoryRecord& a, int ka, const DirectoryRecord& b,
+                 int kb);
+
 }  // namespace korbilan

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/collect_sort.h"
+#include "services/command_options.h"
 
 namespace korbilan {
 
@@ -34,13 +35,16 @@ struct CommandLine {
   std::string problem;                       // for Misuse: what was wrong, in a few words
 };
 
-CommandLine parseCommandLine(const std::vector<std::string_view>& arguments);
+// The options korbilan takes, for the scanner; the usage line and the help's
+// list of options are made from the same table.
+std::span<const OptionSpec> commandOptions();
+
+// What the arguments, as scanned against commandOptions(), ask for.
+CommandLine parseCommandLine(const ScannedArguments& scanned);
 
 // printer and device: the printer in use and the build's device, for the help.
 std::string helpText(std::string_view printer, std::string_view device);
 std::string versionText();
-constexpr const char* kUsageLine =
-    "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | "
-    "--check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]";
+std::string usageLine();
 
 }  // namespace korbilan

@@ -40,6 +40,8 @@ struct DirectoryRecord {
   int setting3() const;
   std::uint8_t parityFlag() const { return bytes[kParityFlagAt]; }
   std::string_view parityWord() const { return parityFlag() == 0 ? "None" : "Even"; }
+  // As in "8N1": what CSV and JSON say, which readers take as text.
+  std::string_view parityLetter() const { return parityFlag() == 0 ? "N" : "E"; }
 
   // Collection: the first six characters of the name are hyphens.
   bool isEmptySlot() const;

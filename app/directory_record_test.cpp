@@ -27,6 +27,7 @@ TEST(DirectoryRecord, DecodesItsFields) {
   EXPECT_EQ(record.setting2(), -300);
   EXPECT_EQ(record.setting3(), -1);
   EXPECT_EQ(record.parityWord(), "Even");
+  EXPECT_EQ(record.parityLetter(), "E");
 }
 
 TEST(DirectoryRecord, ZeroBytesAreAnEntryNotAnEmptySlot) {
@@ -35,6 +36,7 @@ TEST(DirectoryRecord, ZeroBytesAreAnEntryNotAnEmptySlot) {
   EXPECT_FALSE(zeros.isAllHyphens());
   EXPECT_EQ(zeros.phoneLength(), 0);
   EXPECT_EQ(zeros.parityWord(), "None");
+  EXPECT_EQ(zeros.parityLetter(), "N");
 }
 
 TEST(DirectoryRecord, TheTwoEmptyTestsDiffer) {

@@ -67,7 +67,7 @@ std::u32string csvRow(const DirectoryRecord& record, int k) {
   return number(k) + U"," + csvField(glyphs(nameOf(record))) + U"," +
          csvField(glyphs(phoneOf(record))) + U"," + number(record.setting1()) + U"," +
          number(record.setting2()) + U"," + number(record.setting3()) + U"," +
-         glyphs(record.parityWord()) + U"\r\n";
+         glyphs(record.parityLetter()) + U"\r\n";
 }
 
 std::u32string jsonObject(const DirectoryRecord& record, int k) {
@@ -75,7 +75,7 @@ std::u32string jsonObject(const DirectoryRecord& record, int k) {
          U", \"telephone\": " + jsonString(phoneOf(record)) + U", \"speed\": " +
          number(record.setting1()) + U", \"data_bits\": " + number(record.setting2()) +
          U", \"stop_bits\": " + number(record.setting3()) + U", \"parity\": \"" +
-         glyphs(record.parityWord()) + U"\"}";
+         glyphs(record.parityLetter()) + U"\"}";
 }
 
 }  // namespace
@@ -111,9 +111,7 @@ RunOutcome listDirectory(RecordFile& file, ListFormat format, std::u32string& te
     file.close();
   } catch (const Failure& failure) {
     file.close();
-    outcome.failure = failure;
-    outcome.ending = Ending::FileTrouble;
-    endForScripts(outcome);
+    endReading(outcome, failure);
   }
   outcome.fileOpened = false;  // nothing was changed, so nothing to say about it
   if (outcome.ending != Ending::Normal) return outcome;

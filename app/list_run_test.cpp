@@ -70,19 +70,19 @@ TEST(ListRun, EveryEntryTheSortSeesWithItsRecordNumberAsText) {
 TEST(ListRun, CsvAndJsonHaveTheRecordsFieldsEachByteAsItsGlyph) {
   EXPECT_EQ(listed(ListFormat::Csv),
             U"record,name,telephone,speed,data_bits,stop_bits,parity\r\n"
-            U"1,\"Ormsby, Tove\",555-0131,2400,0,0,None\r\n"
-            U"3,\"Ca\u266Arow\u2190[2J, \"\"Q\"\"\",555-0140,-300,7,1,Even\r\n"
-            U"151,Abel,555-0101,0,0,0,None\r\n");
+            U"1,\"Ormsby, Tove\",555-0131,2400,0,0,N\r\n"
+            U"3,\"Ca\u266Arow\u2190[2J, \"\"Q\"\"\",555-0140,-300,7,1,E\r\n"
+            U"151,Abel,555-0101,0,0,0,N\r\n");
   const std::u32string json = listed(ListFormat::Json);
   EXPECT_EQ(json,
             U"[\n"
             U"  {\"record\": 1, \"name\": \"Ormsby, Tove\", \"telephone\": \"555-0131\", "
-            U"\"speed\": 2400, \"data_bits\": 0, \"stop_bits\": 0, \"parity\": \"None\"},\n"
+            U"\"speed\": 2400, \"data_bits\": 0, \"stop_bits\": 0, \"parity\": \"N\"},\n"
             U"  {\"record\": 3, \"name\": \"Ca\u266Arow\u2190[2J, \\\"Q\\\"\", \"telephone\": "
             U"\"555-0140\", \"speed\": -300, \"data_bits\": 7, \"stop_bits\": 1, \"parity\": "
-            U"\"Even\"},\n"
+            U"\"E\"},\n"
             U"  {\"record\": 151, \"name\": \"Abel\", \"telephone\": \"555-0101\", \"speed\": 0, "
-            U"\"data_bits\": 0, \"stop_bits\": 0, \"parity\": \"None\"}\n"
+            U"\"data_bits\": 0, \"stop_bits\": 0, \"parity\": \"N\"}\n"
             U"]\n");
 }
 

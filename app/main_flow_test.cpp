@@ -131,6 +131,44 @@ TEST(MainFlow, HardcopyPrintsThenShowsFinishedAndEnds) {
   }
 }
 
+// A paste answers no question: text holding every answer (t, h, y, n, e,
+// Enter) is dropped whole at each prompt, nothing is echoed or rung, and
+// the key typed after it is the one that answers.
+TEST(MainFlow, APasteAtAnyPromptAnswersNothing) {
+  const std::string pasted = "Smith, John 555-0100\rEnter yes\nls\r";
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // the keys typed before the paste
+    std::string after;                // the key typed after it
+    int beeps;
+    bool prints;
+  } cases[] = {
+      {"at the menu", {}, "e", 0, false},
+      {"at the hardcopy question", {"n"}, "n", 1, false},
+      {"at the printer prompt", {"n", "y"}, " ", 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Harness h(c.before);
+    h.setImage(smallDirectory());
+    h.terminal.paste(pasted);
+    h.terminal.type(c.after);
+    EXPECT_EQ(h.run(), Ending::Normal);
+    EXPECT_EQ(h.terminal.keysLeft(), 0u);
+    // The screen when the paste began is the screen when the next key came.
+    const auto& screens = h.terminal.screensAtKeys;
+    const Screen& atPaste = screens.at(c.before.size());
+    const Screen& atKey = screens.back();
+    for (int r = 1; r <= kScreenRows; ++r) EXPECT_EQ(atKey.rowText(r), atPaste.rowText(r)) << r;
+    EXPECT_EQ(atKey.cursorColumn, atPaste.cursorColumn);
+    EXPECT_EQ(h.terminal.beeps, c.beeps);
+    EXPECT_EQ(h.port.bytes.empty(), !c.prints);
+    if (c.before.empty()) {
+      EXPECT_EQ(h.faults.count(testing::Call::Any), 0);  // the file not even looked for
+    }
+  }
+}
+
 TEST(MainFlow, FinishedStaysOnRow20) {
   Harness h({"n", "y", " "});
   h.setImage(smallDirectory());

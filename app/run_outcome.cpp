@@ -1,5 +1,7 @@
 #include "app/run_outcome.h"
 
+#include "app/error_trap.h"
+
 namespace korbilan {
 
 void endForScripts(RunOutcome& outcome) {
@@ -8,6 +10,12 @@ void endForScripts(RunOutcome& outcome) {
   if (failure.code == ErrorCode::FileNotFound && failure.reason == FailureReason::None)
     outcome.ending = Ending::NoInput;
   if (failure.reason == FailureReason::LockedByAnotherRun) outcome.ending = Ending::Busy;
+}
+
+void endReading(RunOutcome& outcome, const Failure& failure) {
+  outcome.failure = failure;
+  outcome.ending = isFileClass(failure.code) ? Ending::FileTrouble : Ending::Silent;
+  endForScripts(outcome);
 }
 
 }  // namespace korbilan

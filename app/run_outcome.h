@@ -28,4 +28,9 @@ struct RunOutcome {
 // the file's trouble.
 void endForScripts(RunOutcome& outcome);
 
+// A run that only reads ends on a failure with the status the typed run
+// gives the same fault (a file that is no regular file: Silent, as there),
+// then as endForScripts says.
+void endReading(RunOutcome& outcome, const Failure& failure);
+
 }  // namespace korbilan

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/check_run.h"
 #include "app/ending_report.h"
+#include "app/list_run.h"
 #include "testing/directories.h"
 #include "testing/harness.h"
 #include "testing/record_builder.h"
@@ -51,6 +53,52 @@ TEST(ScreenlessRun, EndsAsTheFullScreenRunWithTheSameAnswers) {
     EXPECT_EQ(scripted.port.bytes, typed.port.bytes);
     EXPECT_EQ(scripted.terminal.shows, 0);     // its own screen is never shown
     EXPECT_EQ(scripted.clock.now(), started);  // and it never pauses
+  }
+}
+
+// One fault, one status: a VORPEL.FON that is no regular file ends every
+// mode as it ends the typed run, with the same line.
+TEST(ScreenlessRun, AFileThatIsNoRegularFileEndsEveryModeAlike) {
+  struct Kind {
+    const char* name;
+    void (*make)(Doubles&);
+    std::string line;
+  } kinds[] = {
+      {"a directory",
+       [](Doubles& d) {
+         d.disk.openDirectory(std::string(testing::kRunDirectory) + "/" + kDirectoryFileName);
+       },
+       "VORPEL.FON: Is a directory"},
+      {"a FIFO or a device",
+       [](Doubles& d) {
+         d.setImage(smallDirectory());
+         d.disk.node(testing::kRunDirectory, kDirectoryFileName)->fifo = true;
+       },
+       "VORPEL.FON: not a regular file"},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Harness typed({"n", "n", " "});
+    kind.make(typed);
+    EXPECT_EQ(typed.run(), Ending::Silent);
+    EXPECT_EQ(typed.report(), kind.line);
+
+    Doubles sorted;
+    kind.make(sorted);
+    const RunOutcome sort =
+        runScreenless(sorted.file, sorted.printer, sorted.clock, SortOrder::ByName, false);
+    Doubles checked;
+    kind.make(checked);
+    const RunOutcome check = checkDirectory(checked.file, checked.clock, SortOrder::ByName);
+    Doubles listed;
+    kind.make(listed);
+    std::u32string text;
+    const RunOutcome list = listDirectory(listed.file, ListFormat::Csv, text);
+    for (const RunOutcome* outcome : {&sort, &check, &list}) {
+      EXPECT_EQ(outcome->ending, Ending::Silent);
+      EXPECT_EQ(endingReport(*outcome), kind.line);
+    }
+    EXPECT_TRUE(text.empty());
   }
 }
 

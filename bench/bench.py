@@ -79,11 +79,16 @@ def main():
         ("the same file work written bare (read, sort, write, flush, rename)",
          "%.2f ms" % scripts["sort_yardstick_ms"], ""),
         ("--sort / the same file work bare", "%.2fx" % scripts["sort_ratio"],
-         verdict(scripts["sort_ratio"] <= 1.5, "<= 1.5x")),
-        ("--list, from a script", "%.2f ms" % scripts["list_ms"], ""),
-        ("read the file and write the same bytes, bare", "%.2f ms" % scripts["list_yardstick_ms"], ""),
-        ("--list / the same bare", "%.2fx" % scripts["list_ratio"],
-         verdict(scripts["list_ratio"] <= 1.3, "<= 1.3x")),
+         verdict(scripts["sort_ratio"] <= 1.25, "<= 1.25x")),
+        ("a bare reader: the file read once, a line for each entry in one write",
+         "%.2f ms" % scripts["list_yardstick_ms"], ""),
+    ] + [
+        (label + ", from a script / the bare reader",
+         "%.2f ms (%.2fx)" % (scripts[name + "_ms"], scripts[name + "_ratio"]),
+         verdict(scripts[name + "_ratio"] <= 1.3, "<= 1.3x"))
+        for name, label in (("list", "--list"), ("list_csv", "--list=csv"),
+                            ("list_json", "--list=json"), ("check", "--check=name"))
+    ] + [
         ("start to menu, through a pty", "%.2f ms" % start["korbilan_ms"], ""),
         ("a bare curses program drawing the same, the same way", "%.2f ms" % start["bare_ms"], ""),
         ("start to menu / bare curses program", "%.2fx" % start["ratio"],

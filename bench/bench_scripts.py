@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The runs without a screen, timed from outside as a script meets them, in
 interleaved runs: korbilan --sort=name on the worst case against
-sort_yardstick (the same file work, bare), and korbilan --list against
-list_yardstick (read the file, write the same bytes). Prints one JSON
+sort_yardstick (the same file work, bare), and korbilan --list,
+--list=csv, --list=json and --check=name against list_yardstick (read the
+file once, write a line for each entry with one write). Prints one JSON
 object with the medians.
 
 usage: bench_scripts.py BUILD_DIR [RUNS]
@@ -17,10 +18,13 @@ import tempfile
 import time
 
 
-def timed(argv, cwd, stdout=subprocess.DEVNULL):
+def timed(argv, cwd, ok=(0,)):
     started = time.perf_counter()
-    subprocess.run(argv, cwd=cwd, stdout=stdout, check=True)
-    return (time.perf_counter() - started) * 1000
+    status = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL).returncode
+    elapsed = (time.perf_counter() - started) * 1000
+    if status not in ok:
+        raise SystemExit("%s ended with status %d" % (" ".join(argv), status))
+    return elapsed
 
 
 def main():
@@ -29,30 +33,34 @@ def main():
     korbilan = os.path.join(build, "korbilan")
     work = tempfile.mkdtemp(prefix="korbilan-bench-scripts-")
     directory = os.path.join(work, "VORPEL.FON")
-    listing = os.path.join(work, "listing.txt")
     env_sample = [os.path.join(build, "make_sample"), "--force", directory, "reverse"]
-    sort, bare_sort, lists, bare_lists = [], [], [], []
+    readers = {"list": ["--list"], "list_csv": ["--list=csv"], "list_json": ["--list=json"],
+               "check": ["--check=name"]}
+    sort, bare_sort, bare_lists = [], [], []
+    read = {name: [] for name in readers}
     try:
-        subprocess.run(env_sample, check=True)
-        with open(listing, "wb") as out:
-            subprocess.run([korbilan, "--list", work], stdout=out, check=True)
         for _ in range(runs):
             subprocess.run(env_sample, check=True)
             sort.append(timed([korbilan, "--sort=name", work], work))
             subprocess.run(env_sample, check=True)
             bare_sort.append(timed([os.path.join(build, "sort_yardstick")], work))
-            lists.append(timed([korbilan, "--list", work], work))
-            bare_lists.append(timed([os.path.join(build, "list_yardstick"), listing], work))
+            bare_lists.append(timed([os.path.join(build, "list_yardstick")], work))
+            for name, options in readers.items():
+                # --check of the unsorted file ends 6, as it must.
+                read[name].append(timed([korbilan] + options + [work], work,
+                                        ok=(0, 6) if name == "check" else (0,)))
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    print(json.dumps({
+    figures = {
         "sort_ms": statistics.median(sort),
         "sort_yardstick_ms": statistics.median(bare_sort),
         "sort_ratio": statistics.median(sort) / statistics.median(bare_sort),
-        "list_ms": statistics.median(lists),
         "list_yardstick_ms": statistics.median(bare_lists),
-        "list_ratio": statistics.median(lists) / statistics.median(bare_lists),
-    }))
+    }
+    for name, times in read.items():
+        figures[name + "_ms"] = statistics.median(times)
+        figures[name + "_ratio"] = statistics.median(times) / statistics.median(bare_lists)
+    print(json.dumps(figures))
 
 
 if __name__ == "__main__":

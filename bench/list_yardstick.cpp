@@ -1,24 +1,44 @@
-// The least a listing to standard output can cost, for the figure --list is
-// measured against: read VORPEL.FON, then write the listing's bytes (taken
-// from LISTING: the program's own output of the same directory) to standard
-// output.
+// The least a listing to standard output can cost, for the figure --list,
+// --list=csv, --list=json and --check are measured against: read VORPEL.FON
+// once, make one line for each entry (its record number, name, number and
+// settings) and write them all with one write. Linked as korbilan is, so
+// that starting either costs the same.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
-int main(int argc, char** argv) {
-  if (argc != 2) return 64;
+namespace {
+
+int signed16(const std::uint8_t* at) {
+  const int value = at[0] | at[1] << 8;
+  return value >= 0x8000 ? value - 0x10000 : value;
+}
+
+}  // namespace
+
+int main() {
   std::vector<std::uint8_t> directory(200 * 48);
   const int in = open("VORPEL.FON", O_RDONLY | O_CLOEXEC);
-  if (in < 0 || read(in, directory.data(), directory.size()) < 0) return 1;
+  if (in < 0) return 1;
+  const ssize_t size = read(in, directory.data(), directory.size());
   close(in);
-  std::vector<std::uint8_t> listing(1 << 20);
-  const int text = open(argv[1], O_RDONLY | O_CLOEXEC);
-  if (text < 0) return 1;
-  const ssize_t size = read(text, listing.data(), listing.size());
-  close(text);
   if (size < 0) return 1;
-  return write(STDOUT_FILENO, listing.data(), static_cast<std::size_t>(size)) == size ? 0 : 1;
+  std::string out;
+  for (int k = 1; k * 48 <= size; ++k) {
+    const std::uint8_t* r = directory.data() + (k - 1) * 48;
+    if (std::memcmp(r + 1, "------", 6) == 0) continue;
+    const int length = r[26] < 14 ? r[26] : 14;
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%11d  %.25s  %14.*s %6d %d - %d - %s\n", k,
+                                reinterpret_cast<const char*>(r + 1), length,
+                                reinterpret_cast<const char*>(r + 27), signed16(r + 41),
+                                signed16(r + 43), signed16(r + 45), r[47] == 0 ? "None" : "Even");
+    out.append(line, static_cast<std::size_t>(n));
+  }
+  return write(STDOUT_FILENO, out.data(), out.size()) == static_cast<ssize_t>(out.size()) ? 0 : 1;
 }

@@ -90,6 +90,68 @@ if can_mount; then
     "korbilan: VORPEL.FON: No space left on device; the file is unchanged" "$(stderr_line)"
   end_ns
 
+  # --- A full file system holding a short file with two links, written in
+  # place: its journal fits, the growth does not. The line is true (the
+  # length as it was, no mark left), and once room is made a listing and a
+  # sort go through. Everything is done inside the namespace.
+  head -c 4800 "$E2E_DIR/sample" > "$E2E_DIR/short2"
+  rm -f "$E2E_DIR/cmp" "$E2E_DIR/after"
+  # 32 KiB: the file's 2 pages, 5 for the journal, one filler page; none for the growth.
+  fill="mount -t tmpfs -o size=32k tmpfs '$small' && cp '$E2E_DIR/short2' '$small/VORPEL.FON' &&
+    ln '$small/VORPEL.FON' '$small/OTHER.FON' && head -c 4096 /dev/zero > '$small/filler'"
+  after="cmp -s VORPEL.FON $E2E_DIR/short2 && echo same > $E2E_DIR/cmp; ls -A > $E2E_DIR/ls;
+    getfattr -d -m user. VORPEL.FON 2>/dev/null | grep -c korbilan > $E2E_DIR/marks;
+    rm filler; $prog --list >/dev/null 2>>$E2E_DIR/after; echo list \\\$? >> $E2E_DIR/after;
+    $prog --sort=name 2>/dev/null; echo sort \\\$? >> $E2E_DIR/after;
+    cmp -s VORPEL.FON OTHER.FON && echo linked >> $E2E_DIR/after"
+  start_ns "$small" "$fill" "$after"
+  wait_menu || exit 1
+  keys n
+  check "full file system, short two-link file: silent ending, status 3" "3" "$(wait_dead)"
+  check "full file system, short two-link file: says why, truly" \
+    "korbilan: VORPEL.FON: No space left on device; the file is unchanged" "$(stderr_line)"
+  check "full file system, short two-link file: unchanged, its length too" "same" \
+    "$(cat "$E2E_DIR/cmp" 2>/dev/null)"
+  check "full file system, short two-link file: no mark left" "0" "$(cat "$E2E_DIR/marks" 2>/dev/null)"
+  check "full file system, short two-link file: no journal left" "OTHER.FON VORPEL.FON filler" \
+    "$(xargs < "$E2E_DIR/ls")"
+  check "full file system, short two-link file: room made, --list and --sort go through" \
+    "list 0 sort 0 linked" "$(xargs < "$E2E_DIR/after")"
+  end_ns
+
+  # --- The same on ext4 with 1 KiB blocks, where a reservation refused
+  # keeps the blocks it got and the length with them: 2 KiB free, the journal
+  # in the state directory, the file made longer by fallocate and cut back.
+  if command -v mkfs.ext4 >/dev/null; then
+    rm -f "$E2E_DIR/cmp" "$E2E_DIR/after" "$E2E_DIR/image"
+    truncate -s 2M "$E2E_DIR/image"
+    mkfs.ext4 -q -F -b 1024 -I 1024 -m 0 -O ^has_journal "$E2E_DIR/image"
+    fill="mount -o loop '$E2E_DIR/image' '$small' && cp '$E2E_DIR/short2' '$small/VORPEL.FON' &&
+      ln '$small/VORPEL.FON' '$small/OTHER.FON' && sync &&
+      fallocate -l \$((\$(df -B1 --output=avail '$small' | tail -1) - 2048)) '$small/filler'"
+    after="stat -c %s VORPEL.FON > $E2E_DIR/cmp; cmp -s VORPEL.FON $E2E_DIR/short2 && echo same >> $E2E_DIR/cmp;
+      getfattr -d -m user. VORPEL.FON 2>/dev/null | grep -c korbilan > $E2E_DIR/marks;
+      ls -A \$HOME/.local/state/korbilan 2>/dev/null | wc -l >> $E2E_DIR/marks;
+      rm filler; $prog --list >/dev/null 2>>$E2E_DIR/after; echo list \\\$? >> $E2E_DIR/after;
+      $prog --sort=name 2>/dev/null; echo sort \\\$? >> $E2E_DIR/after;
+      cmp -s VORPEL.FON OTHER.FON && echo linked >> $E2E_DIR/after; cd /; umount '$small'"
+    start_ns "$small" "$fill" "$after"
+    wait_menu || exit 1
+    keys n
+    check "ext4, full, short two-link file: silent ending, status 3" "3" "$(wait_dead)"
+    check "ext4, full, short two-link file: says why, truly" \
+      "korbilan: VORPEL.FON: No space left on device; the file is unchanged" "$(stderr_line)"
+    check "ext4, full, short two-link file: its length put back, its bytes as they were" \
+      "4800 same" "$(xargs < "$E2E_DIR/cmp")"
+    check "ext4, full, short two-link file: no mark, no journal left" "0 0" \
+      "$(xargs < "$E2E_DIR/marks")"
+    check "ext4, full, short two-link file: room made, --list and --sort go through" \
+      "list 0 sort 0 linked" "$(xargs < "$E2E_DIR/after")"
+    end_ns
+  else
+    e2e_skip "a full ext4 disk (needs mkfs.ext4)"
+  fi
+
   # --- A read-only file system: the file-trouble message, nothing lost.
   rm -f "$E2E_DIR/cmp"
   start_ns "$small" "mount -t tmpfs tmpfs '$small' && cp '$E2E_DIR/sample' '$small/VORPEL.FON' && mount -o remount,ro '$small'" "$report"

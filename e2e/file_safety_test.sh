@@ -128,6 +128,33 @@ else
   e2e_skip "kills in place (the test shim and reopen come from the build)"
 fi
 
+# --- In place, a disk that fails from record 21 on (the sample differs from
+# its sorted order in its first 47 records), the put-back with it:
+# the file is torn, and the line says so and names the journal kept; the
+# next run puts it back.
+if [ -n "$shim" ] && [ -n "$reopen" ]; then
+  fresh
+  ln "$work/VORPEL.FON" "$work/OTHER.FON"
+  start "$work" "env LD_PRELOAD=$shim KORBILAN_SHIM_FAIL_FROM=21 $prog"
+  wait_menu || exit 1
+  keys n
+  status=$(wait_dead)
+  journal=$(find "$work" -maxdepth 1 -name '.VORPEL.FON.journal.*' -printf '%f\n' | head -1)
+  check "failing put-back: the journal kept" "yes" "$([ -n "$journal" ] && echo yes)"
+  check "failing put-back: says it is still torn and names the journal" \
+    "korbilan: VORPEL.FON: Input/output error while putting it back from $journal; it is still torn, and the next run tries again" \
+    "$(stderr_line)"
+  check_true "failing put-back: status not 0" [ "$status" != 0 ]
+  check "failing put-back: torn indeed" "no" \
+    "$(cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample" || cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted" || echo no)"
+  (cd "$work" && "$reopen")
+  check_true "failing put-back: the next run puts the old directory back" \
+    cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample"
+  check "failing put-back: nothing left after it" "" "$(others_in "$work" VORPEL.FON OTHER.FON)"
+else
+  e2e_skip "a failing put-back (the test shim and reopen come from the build)"
+fi
+
 # --- Another program writes while the run is held at its flush: its work
 # stays, the sorted copy is not put in, the file message.
 if [ -n "$shim" ]; then

@@ -3,7 +3,8 @@
 # namespace of the test's own: hard links in two directories on a file
 # system that keeps no marks (ramfs), killed at every call; copies of a
 # killed file made with cp -a and tar --xattrs, with and without the
-# journal, on the same disk and another; and two disks whose files have the
+# journal, on the same disk and others (one where the copy gets the
+# original's inode number); and two disks whose files have the
 # same inode number, one with a journal in the state directory.
 # usage: journal_copies_test.sh KORBILAN MAKE_SAMPLE
 here=$(cd "$(dirname "$0")" && pwd)
@@ -70,8 +71,30 @@ check "ramfs, two links: says why and what to do" \
   "$(cat "$E2E_DIR/err")"
 check_true "ramfs, two links: unchanged" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sample"
 check "ramfs, two links: nothing left beside it" "VORPEL.FON" "$(others_in "$a" | xargs)"
-kills=0 lost=0 through=""
+# The other link is the backup's name: the backup takes its place, and with
+# one link left the sort goes on.
+c="$ram/c"
+mkdir "$c"
+cp "$E2E_DIR/sample" "$c/VORPEL.FON"
+ln "$c/VORPEL.FON" "$c/VORPEL.FON~"
+(cd "$c" && env -u TERM "$prog" --sort=name --backup </dev/null >/dev/null 2>"$E2E_DIR/err")
+check "ramfs, VORPEL.FON~ its other link, --backup: status 0" "0" "$?"
+check "ramfs, VORPEL.FON~ its other link, --backup: says nothing" "" "$(cat "$E2E_DIR/err")"
+check_true "ramfs, VORPEL.FON~ its other link, --backup: sorted" \
+  cmp -s "$c/VORPEL.FON" "$E2E_DIR/sorted"
+check_true "ramfs, VORPEL.FON~ its other link, --backup: the old directory kept" \
+  cmp -s "$c/VORPEL.FON~" "$E2E_DIR/sample"
+check "ramfs, VORPEL.FON~ its other link, --backup: nothing else beside it" "VORPEL.FON VORPEL.FON~" \
+  "$(others_in "$c" | xargs)"
+# links: the sample as a new file under the first name, linked under the second
+links() {
+  rm -rf "${a:?}"/* "$a"/.[!.]* "${b:?}"/* "$b"/.[!.]*
+  cp "$E2E_DIR/sample" "$a/VORPEL.FON"
+  ln "$a/VORPEL.FON" "$b/VORPEL.FON"
+}
+kills=0 lost=0 left=0 through=""
 for ((n = 1; ; n++)); do
+  links
   status=$(sort_in "$a" LD_PRELOAD="$shim" KORBILAN_SHIM_KILL_AT_CALL="$n")
   [ "$status" = 137 ] || break
   kills=$((kills + 1))
@@ -79,18 +102,18 @@ for ((n = 1; ; n++)); do
   through="$through $status"
   if ! cmp -s "$b/VORPEL.FON" "$E2E_DIR/sample" && ! cmp -s "$b/VORPEL.FON" "$E2E_DIR/sorted"; then
     lost=$((lost + 1))
-    cp "$E2E_DIR/sample" "$a/VORPEL.FON.new" && mv "$a/VORPEL.FON.new" "$a/VORPEL.FON"
-    rm -f "$b/VORPEL.FON" && ln "$a/VORPEL.FON" "$b/VORPEL.FON"
   fi
   # What the killed run left beside the first name goes with the next run there.
   sort_in "$a" >/dev/null
+  [ "$(others_in "$a" | xargs) $(others_in "$b" | xargs)" = "VORPEL.FON VORPEL.FON" ] ||
+    left=$((left + 1))
 done
 echo "ramfs: $kills kills; the sorts through the other link ended$(tr ' ' '\n' <<<"${through# }" |
   sort | uniq -c | awk '{printf " %s with status %s,", $1, $2}') $lost times neither the old directory nor the new"
 check_true "ramfs: every call up to the refusal was a kill point" test "$kills" -ge 4
 check "ramfs: the old directory or the new through the other link after every kill" "0" "$lost"
-check "ramfs: nothing left beside either link" "VORPEL.FON VORPEL.FON" \
-  "$(others_in "$a" | xargs) $(others_in "$b" | xargs)"
+check "ramfs: nothing left beside either link once a run went through the first" "0" "$left"
+links
 # One link: the file is sorted in place, its journal judged without a mark.
 rm "$b/VORPEL.FON"
 check "ramfs, one link: sorted" "0" "$(sort_in "$a")"
@@ -116,7 +139,17 @@ cp -a "$src" "$mnt/two/cp"
 tar --xattrs -C "$mnt/one" -cf "$E2E_DIR/src.tar" src
 mkdir "$mnt/two/tar"
 tar --xattrs -xf "$E2E_DIR/src.tar" -C "$mnt/two/tar"
-for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src"; do
+# A fresh disk gives the same inode numbers in the same order: the file and
+# then its journal, copied one by one onto a disk of their own, get the
+# numbers the originals have.
+disk three
+mkdir "$mnt/three/same"
+cp -a "$src/VORPEL.FON" "$mnt/three/same/"
+cp -a "$src/$journal" "$mnt/three/same/"
+check "copy three/same: of the original's inode number, on another disk" \
+  "$(stat -c %i "$src/VORPEL.FON") yes" \
+  "$(stat -c %i "$mnt/three/same/VORPEL.FON") $([ "$(stat -c %d "$src")" != "$(stat -c %d "$mnt/three")" ] && echo yes)"
+for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src" "$mnt/three/same"; do
   what="copy ${copy#"$mnt"/}"
   check_true "$what: carries the mark" has_mark "$copy/VORPEL.FON"
   check_true "$what: torn as the original" cmp -s "$copy/VORPEL.FON" "$E2E_DIR/torn"
@@ -150,7 +183,7 @@ check "copy without its journal: a listing refuses it too" "1" "$(list_in "$mnt/
 check "original: sorted, status 0" "0" "$(sort_in "$src")"
 check_true "original: put back, then sorted" cmp -s "$src/VORPEL.FON" "$E2E_DIR/sorted"
 check "original: nothing left beside it" "" "$(others_in "$src" VORPEL.FON OTHER.FON)"
-umount "$mnt/one" "$mnt/two"
+umount "$mnt/one" "$mnt/two" "$mnt/three"
 rm -rf "${mnt:?}"/* "$E2E_DIR"/*.img
 
 # --- Two disks, a file on each of the same inode number: one killed in an

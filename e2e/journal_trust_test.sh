@@ -35,69 +35,81 @@ killed_at() {
 # torn FILE: neither the old directory nor the new one
 torn() { ! cmp -s "$1" "$E2E_DIR/sample" && ! cmp -s "$1" "$E2E_DIR/sorted"; }
 
-# --- Killed through one link, put back through another in another directory.
+# What TMPDIR's file system keeps: the mark is a user extended attribute,
+# and the read-only user needs an ACL.
+: >"$E2E_DIR/probe"
+marks=no acls=no
+setfattr -n user.korbilan.probe -v 1 "$E2E_DIR/probe" 2>/dev/null && marks=yes
+command -v setfacl >/dev/null && setfacl -m u:nobody:r-- "$E2E_DIR/probe" 2>/dev/null && acls=yes
+rm -f "$E2E_DIR/probe"
+
 a="$work/a" b="$work/b"
-mkdir "$a" "$b"
-cp "$E2E_DIR/sample" "$a/VORPEL.FON"
-ln "$a/VORPEL.FON" "$b/VORPEL.FON"
-killed_at "$a" 20
-check "two directories: killed" "137" "$?"
-check_true "two directories: torn" torn "$a/VORPEL.FON"
-check_true "two directories: the file carries the mark" has_mark "$b/VORPEL.FON"
-(cd "$b" && "$prog" --list >/dev/null 2>"$E2E_DIR/err")
-check "two directories: a listing through the other link refuses it" "1" "$?"
-(cd "$b" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
-check "two directories: the sort through the other link, status 0" "0" "$?"
-check "two directories: nothing said" "" "$(cat "$E2E_DIR/err")"
-check_true "two directories: the old directory put back, then sorted" \
-  cmp -s "$b/VORPEL.FON" "$E2E_DIR/sorted"
-check "two directories: the journal beside the first link removed" "VORPEL.FON" \
-  "$(others_in "$a" | xargs)"
-check_true "two directories: no mark left" test -z "$(getfattr -d -m "$mark" "$b/VORPEL.FON" 2>/dev/null)"
+if [ "$marks" = yes ]; then
+  # --- Killed through one link, put back through another in another directory.
+  mkdir "$a" "$b"
+  cp "$E2E_DIR/sample" "$a/VORPEL.FON"
+  ln "$a/VORPEL.FON" "$b/VORPEL.FON"
+  killed_at "$a" 20
+  check "two directories: killed" "137" "$?"
+  check_true "two directories: torn" torn "$a/VORPEL.FON"
+  check_true "two directories: the file carries the mark" has_mark "$b/VORPEL.FON"
+  (cd "$b" && "$prog" --list >/dev/null 2>"$E2E_DIR/err")
+  check "two directories: a listing through the other link refuses it" "1" "$?"
+  (cd "$b" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
+  check "two directories: the sort through the other link, status 0" "0" "$?"
+  check "two directories: nothing said" "" "$(cat "$E2E_DIR/err")"
+  check_true "two directories: the old directory put back, then sorted" \
+    cmp -s "$b/VORPEL.FON" "$E2E_DIR/sorted"
+  check "two directories: the journal beside the first link removed" "VORPEL.FON" \
+    "$(others_in "$a" | xargs)"
+  check_true "two directories: no mark left" test -z "$(getfattr -d -m "$mark" "$b/VORPEL.FON" 2>/dev/null)"
 
-# --- A mark whose journal is gone: the file is left as it is, and the line
-# says how to clear the mark once the file is checked.
-rm -rf "$a" "$b"
-mkdir "$a"
-cp "$E2E_DIR/sample" "$a/VORPEL.FON"
-ln "$a/VORPEL.FON" "$a/OTHER.FON"
-killed_at "$a" 20
-cp "$a/VORPEL.FON" "$E2E_DIR/torn"
-rm -f "$a"/.VORPEL.FON.journal.*
-(cd "$a" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
-check "journal gone: the file message's status 1" "1" "$?"
-check_true "journal gone: the file left as it is" cmp -s "$a/VORPEL.FON" "$E2E_DIR/torn"
-check_true "journal gone: the line says how to clear the mark" \
-  grep -q "clear the mark with setfattr -x $mark VORPEL.FON$" "$E2E_DIR/err"
-(cd "$a" && "$prog" --list >/dev/null 2>"$E2E_DIR/err")
-check "journal gone: a listing refuses it too" "1" "$?"
-check_true "journal gone: and says why" grep -q "cannot be read, so the file may be torn" "$E2E_DIR/err"
-setfattr -x "$mark" "$a/VORPEL.FON"
-(cd "$a" && "$prog" --sort=name </dev/null 2>/dev/null)
-check "journal gone: sorted once the mark is cleared" "0" "$?"
+  # --- A mark whose journal is gone: the file is left as it is, and the line
+  # says how to clear the mark once the file is checked.
+  rm -rf "$a" "$b"
+  mkdir "$a"
+  cp "$E2E_DIR/sample" "$a/VORPEL.FON"
+  ln "$a/VORPEL.FON" "$a/OTHER.FON"
+  killed_at "$a" 20
+  cp "$a/VORPEL.FON" "$E2E_DIR/torn"
+  rm -f "$a"/.VORPEL.FON.journal.*
+  (cd "$a" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
+  check "journal gone: the file message's status 1" "1" "$?"
+  check_true "journal gone: the file left as it is" cmp -s "$a/VORPEL.FON" "$E2E_DIR/torn"
+  check_true "journal gone: the line says how to clear the mark" \
+    grep -q "clear the mark with setfattr -x $mark VORPEL.FON$" "$E2E_DIR/err"
+  (cd "$a" && "$prog" --list >/dev/null 2>"$E2E_DIR/err")
+  check "journal gone: a listing refuses it too" "1" "$?"
+  check_true "journal gone: and says why" grep -q "cannot be read, so the file may be torn" "$E2E_DIR/err"
+  setfattr -x "$mark" "$a/VORPEL.FON"
+  (cd "$a" && "$prog" --sort=name </dev/null 2>/dev/null)
+  check "journal gone: sorted once the mark is cleared" "0" "$?"
 
-# --- A copy of the torn file with its mark (cp -a) in its place: the mark
-# vouches for the journal beside it by its hash, so the copy is put back as
-# the original would be; the journal, which names the original, stays.
-rm -rf "$a"
-mkdir "$a"
-cp "$E2E_DIR/sample" "$a/VORPEL.FON"
-ln "$a/VORPEL.FON" "$a/OTHER.FON"
-killed_at "$a" 20
-journal=$(others_in "$a" VORPEL.FON OTHER.FON)
-cp -a "$a/VORPEL.FON" "$a/copy" && mv "$a/copy" "$a/VORPEL.FON"
-check_true "copied mark: the copy carries it" has_mark "$a/VORPEL.FON"
-check_true "copied mark: the copy is torn" torn "$a/VORPEL.FON"
-(cd "$a" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
-check "copied mark: status 0" "0" "$?"
-check_true "copied mark: put back, then sorted" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sorted"
-check_true "copied mark: removed" test -z "$(getfattr -d -m "$mark" "$a/VORPEL.FON" 2>/dev/null)"
-check "copied mark: the original's journal left" "$journal" "$(others_in "$a" VORPEL.FON OTHER.FON)"
+  # --- A copy of the torn file with its mark (cp -a) in its place: the mark
+  # vouches for the journal beside it by its hash, so the copy is put back as
+  # the original would be; the journal, which names the original, stays.
+  rm -rf "$a"
+  mkdir "$a"
+  cp "$E2E_DIR/sample" "$a/VORPEL.FON"
+  ln "$a/VORPEL.FON" "$a/OTHER.FON"
+  killed_at "$a" 20
+  journal=$(others_in "$a" VORPEL.FON OTHER.FON)
+  cp -a "$a/VORPEL.FON" "$a/copy" && mv "$a/copy" "$a/VORPEL.FON"
+  check_true "copied mark: the copy carries it" has_mark "$a/VORPEL.FON"
+  check_true "copied mark: the copy is torn" torn "$a/VORPEL.FON"
+  (cd "$a" && "$prog" --sort=name </dev/null 2>"$E2E_DIR/err")
+  check "copied mark: status 0" "0" "$?"
+  check_true "copied mark: put back, then sorted" cmp -s "$a/VORPEL.FON" "$E2E_DIR/sorted"
+  check_true "copied mark: removed" test -z "$(getfattr -d -m "$mark" "$a/VORPEL.FON" 2>/dev/null)"
+  check "copied mark: the original's journal left" "$journal" "$(others_in "$a" VORPEL.FON OTHER.FON)"
+else
+  e2e_skip "the journal's mark (needs user extended attributes on the file system of $E2E_DIR)"
+fi
 
 # --- A user the file's ACL makes read-only, in the writing group, in a
 # sticky setgid directory: the system refuses the mark, and a journal of
 # theirs steers nothing.
-if command -v setfacl >/dev/null; then
+if [ "$acls" = yes ]; then
   g="$work/group"
   mkdir -m 3775 "$g"
   chgrp daemon "$g"
@@ -138,7 +150,7 @@ PY
   check "read-only by ACL: their journal left alone" ".VORPEL.FON.journal.Fg7Hx2" \
     "$(others_in "$g" VORPEL.FON OTHER.FON)"
 else
-  e2e_skip "a user an ACL makes read-only (needs setfacl)"
+  e2e_skip "a user an ACL makes read-only (needs setfacl and ACLs on the file system of $E2E_DIR)"
 fi
 
 # --- A FIFO named like a journal holds up nothing.

@@ -36,7 +36,7 @@ e2e_setup() {
   prog=$1
   make_sample=${2:-}
   oracle="python3 $(dirname "${BASH_SOURCE[0]}")/oracle.py"
-  E2E_DIR=$(mktemp -d /tmp/korbilan-e2e.XXXXXX)
+  E2E_DIR=$(mktemp -d "${TMPDIR:-/tmp}/korbilan-e2e.XXXXXX")
   work="$E2E_DIR/work"
   mkdir "$work"
   # Nothing of the caller's printing reaches the runs: no personal or

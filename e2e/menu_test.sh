@@ -145,7 +145,9 @@ t resize-window -t k -x 70 -y 14
 wait_for 'korbilan needs at least 80x22' || exit 1
 check "shrunk: the one line, top left" "The window is 70x14; korbilan needs at least 80x22." \
   "$(row_text 1)"
-check "shrunk: nothing else shown" "1" "$(screen | grep -c .)"
+check "shrunk: that keys wait, on a line of its own" "Keys typed wait until it is larger." \
+  "$(row_text 2)"
+check "shrunk: nothing else shown" "2" "$(screen | grep -c .)"
 check "shrunk: in the terminal's own colours" "0" "$(screen_colours | grep -c $'\e\\[4[0-7]m')"
 t resize-window -t k -x 80 -y 25
 wait_for 'Do you want hardcopy output' || exit 1

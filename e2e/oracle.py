@@ -140,7 +140,7 @@ def text_listing(image, charset):
 def fields(r, j):
     name = r[1:26].rstrip(b" ")
     phone = r[27:27 + min(r[26], 14)]
-    return j, name, phone, s16(r, 41), s16(r, 43), s16(r, 45), "None" if r[47] == 0 else "Even"
+    return j, name, phone, s16(r, 41), s16(r, 43), s16(r, 45), "N" if r[47] == 0 else "E"
 
 
 def csv_listing(image):

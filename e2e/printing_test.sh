@@ -190,9 +190,10 @@ check "frozen scheduler: no job left" "" "$(lpstat -o Office 2>/dev/null)"
 
 # --- Without the print library: no printer, and the line names it.
 if can_mount; then
-  library=$(ldconfig -p | awk '/libcups\.so\.2 / {print $NF; exit}')
+  # Every architecture's copy: the program may be built for any of them.
+  hide=$(ldconfig -p | awk '/libcups\.so\.2 / {printf "mount --bind /dev/null %s && ", $NF}')
   cp "$E2E_DIR/sample" "$work/VORPEL.FON"
-  unshare -m --propagation private bash -c "mount --bind /dev/null '$library' &&
+  unshare -m --propagation private bash -c "$hide
     cd '$work' && KORBILAN_PRINTER=Office '$prog' --sort=name --print 2>'$E2E_DIR/err'"
   check "no print library: no printer, status 3" "3" "$?"
   check "no print library: says which" "korbilan: printer Office: the print library libcups.so.2 cannot be loaded" \

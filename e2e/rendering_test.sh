@@ -181,5 +181,5 @@ for sheet in 1 2; do
   check "control bytes: sheet $sheet has the heading" "1" \
     "$(pdftotext -f $sheet -l $sheet -layout "$E2E_DIR/controls.pdf" - | grep -cF -- "$heading")"
 done
-echo "listing pages: $pages; last job: $(pages_of "$E2E_DIR/job.pdf") sheets, $(size_of "$E2E_DIR/job.pdf")"; pdftoppm -r 30 -gray -f 2 -l 2 "$E2E_DIR/job.pdf" "$E2E_DIR/p2"; cp "$E2E_DIR"/p2*.pgm /tmp/page2.pgm 2>/dev/null; tail -n 3 "$out/pdf.prn.options" | cut -c1-300
+echo "listing pages: $pages; last job: $(pages_of "$E2E_DIR/job.pdf") sheets, $(size_of "$E2E_DIR/job.pdf")"
 e2e_finish

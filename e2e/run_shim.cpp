@@ -1,6 +1,8 @@
 // Loaded into the real program by the end-to-end tests (LD_PRELOAD) to stop
 // it at the moments a kill or another program's change must be survived:
 //   KORBILAN_SHIM_KILL_AT=N    SIGKILL at the N-th write of one record (48 bytes)
+//   KORBILAN_SHIM_FAIL_FROM=N  EIO for the N-th write of one record and every
+//                              write after it, of any size, as a failing disk
 //   KORBILAN_SHIM_KILL_AT_CALL=N  SIGKILL at the N-th call that changes a file or
 //                              directory (write, flush, length, rename, removal,
 //                              attributes, mode, owner), before it is made
@@ -13,6 +15,7 @@
 // forms alike, so the headers must not rename them.
 #undef _FILE_OFFSET_BITS
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -36,11 +39,16 @@ void killAtCall() {
   if (setting != nullptr && ++changingCalls == std::atol(setting)) raise(SIGKILL);
 }
 
-void maybeKill(size_t count) {
+// A write of count bytes: whether it is to fail; a kill does not come back.
+bool stopped(size_t count) {
   killAtCall();
-  static const char* setting = std::getenv("KORBILAN_SHIM_KILL_AT");
-  if (setting == nullptr || count != 48) return;
-  if (++recordWrites == std::atol(setting)) raise(SIGKILL);
+  static const char* killAt = std::getenv("KORBILAN_SHIM_KILL_AT");
+  static const char* failFrom = std::getenv("KORBILAN_SHIM_FAIL_FROM");
+  if (count == 48) ++recordWrites;
+  if (killAt != nullptr && count == 48 && recordWrites == std::atol(killAt)) raise(SIGKILL);
+  if (failFrom == nullptr || recordWrites < std::atol(failFrom)) return false;
+  errno = EIO;
+  return true;
 }
 
 template <typename Function>
@@ -66,7 +74,7 @@ void holdAt(const char* hold) {
 extern "C" ssize_t shimPwrite(int fd, const void* data, size_t count,
                               __off_t offset) __asm__("pwrite");
 extern "C" ssize_t shimPwrite(int fd, const void* data, size_t count, __off_t offset) {
-  maybeKill(count);
+  if (stopped(count)) return -1;
   static auto real = next<ssize_t (*)(int, const void*, size_t, __off_t)>("pwrite");
   return real(fd, data, count, offset);
 }
@@ -74,7 +82,7 @@ extern "C" ssize_t shimPwrite(int fd, const void* data, size_t count, __off_t of
 extern "C" ssize_t shimPwrite64(int fd, const void* data, size_t count,
                                 __off64_t offset) __asm__("pwrite64");
 extern "C" ssize_t shimPwrite64(int fd, const void* data, size_t count, __off64_t offset) {
-  maybeKill(count);
+  if (stopped(count)) return -1;
   static auto real = next<ssize_t (*)(int, const void*, size_t, __off64_t)>("pwrite64");
   return real(fd, data, count, offset);
 }

@@ -114,6 +114,44 @@ for image in sample hostile; do
       python3 -c 'import json, sys; d = json.load(open(sys.argv[1])); assert isinstance(d, list) and d' "$E2E_DIR/out"
   fi
 done
+# --- What script users read the CSV and JSON with takes the parity as text.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+(cd "$work" && "$prog" --list=csv >"$E2E_DIR/list.csv" && "$prog" --list=json >"$E2E_DIR/list.json")
+check "the sample's parities, as --list=json gives them" "E N" \
+  "$(python3 -c 'import json, sys; print(" ".join(sorted({r["parity"] for r in json.load(open(sys.argv[1]))})))' "$E2E_DIR/list.json")"
+if command -v csvjson >/dev/null; then
+  check "csvjson -I: the parity as text, as in the JSON" \
+    "$(python3 -c 'import json, sys; print([r["parity"] for r in json.load(open(sys.argv[1]))])' "$E2E_DIR/list.json")" \
+    "$(csvjson -I "$E2E_DIR/list.csv" | python3 -c 'import json, sys; print([r["parity"] for r in json.load(sys.stdin)])')"
+else
+  e2e_skip "csvkit's reading of --list=csv (csvkit is not installed)"
+fi
+if command -v jq >/dev/null; then
+  check "jq: the first entry's parity" "$(sed -n 2p "$E2E_DIR/list.csv" | tr -d '\r' | awk -F, '{print $NF}')" \
+    "$(jq -r '.[0].parity' "$E2E_DIR/list.json")"
+fi
+# Debian's pandas is for Debian's python3, which another python3 on the PATH may hide.
+pandas_python=$(for p in python3 /usr/bin/python3; do
+  "$p" -c 'import pandas' 2>/dev/null && { echo "$p"; break; }
+done)
+if [ -n "$pandas_python" ]; then
+  check "pandas, as README reads it: no parity missing" "0" \
+    "$("$pandas_python" -c 'import pandas, sys; print(int(pandas.read_csv(sys.argv[1], dtype={"name": str, "telephone": str}, keep_default_na=False)["parity"].isna().sum()))' "$E2E_DIR/list.csv")"
+else
+  e2e_skip "pandas' reading of --list=csv (python3-pandas is not installed)"
+fi
+# Under Latin-1, --list writes what the locale has: the PC's "ë" is Latin-1's, a box glyph is "?".
+if locale -a 2>/dev/null | grep -qix 'en_US.iso88591'; then
+  python3 -c 'import sys
+r = bytearray(48); r[1:26] = b"Zo\x89 \xcd".ljust(25); r[26] = 8; r[27:41] = b"555-0142".ljust(14)
+s = bytearray(48); s[1:26] = b"-" * 25
+open(sys.argv[1], "wb").write(bytes(r) + bytes(s) * 199)' "$work/VORPEL.FON"
+  (cd "$work" && LANG=en_US.ISO-8859-1 LC_ALL='' "$prog" --list >"$E2E_DIR/out")
+  check "--list under Latin-1: Zo\xeb ?" "1" "$(LC_ALL=C grep -c $'Zo\xeb ?' "$E2E_DIR/out")"
+else
+  e2e_skip "--list under Latin-1 (no en_US.ISO-8859-1 locale here)"
+fi
+
 (cd "$work" && "$prog" --list >&- 2>"$E2E_DIR/err")
 check "--list, standard output closed: status 1" "1" "$?"
 check "--list, standard output closed: says so" "korbilan: standard output: Bad file descriptor" \
@@ -132,7 +170,58 @@ check "--backup: the link's target untouched" "notes" "$(cat "$work/notes.txt")"
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 (cd "$work" && SIMPLE_BACKUP_SUFFIX=.orig "$prog" --sort=name --backup </dev/null 2>/dev/null)
 check_true "--backup: SIMPLE_BACKUP_SUFFIX names it" cmp -s "$work/VORPEL.FON.orig" "$E2E_DIR/sample"
-rm -f "$work/VORPEL.FON~" "$work/VORPEL.FON.orig" "$work/notes.txt"
+rm -f "$work/VORPEL.FON.orig" "$work/notes.txt"
+# A sort that leaves the file as it was replaces no backup: the order before
+# the first sort stays.
+screenless --sort=name --backup
+check "--backup of a sorted file: status 0" "0" "$status"
+check_true "--backup of a sorted file: the last different order kept" \
+  cmp -s "$work/VORPEL.FON~" "$E2E_DIR/sample"
+check_true "--backup of a sorted file: still sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check "--backup of a sorted file: nothing else beside it" "VORPEL.FON~" \
+  "$(others_in "$work" VORPEL.FON)"
+rm -f "$work/VORPEL.FON~"
+# A suffix holding a control byte is no name for it: VORPEL.FON~ instead.
+for suffix in $'\n' $'.b\x1bk' $'\x7f'; do
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  (cd "$work" && SIMPLE_BACKUP_SUFFIX=$suffix "$prog" --sort=name --backup </dev/null 2>/dev/null)
+  check "--backup, suffix $(printf %q "$suffix"): status 0" "0" "$?"
+  check "--backup, suffix $(printf %q "$suffix"): VORPEL.FON~ and nothing else" "VORPEL.FON~" \
+    "$(others_in "$work" VORPEL.FON)"
+  check_true "--backup, suffix $(printf %q "$suffix"): the old directory" \
+    cmp -s "$work/VORPEL.FON~" "$E2E_DIR/sample"
+  rm -f "$work/VORPEL.FON~"
+done
+# VORPEL.FON~ a hard link of the file: replaced by the backup, and the sort goes on.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+ln "$work/VORPEL.FON" "$work/VORPEL.FON~"
+screenless --sort=name --backup
+check "--backup over a link of the file: status 0" "0" "$status"
+check "--backup over a link of the file: says nothing" "" "$err"
+check_true "--backup over a link of the file: sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check_true "--backup over a link of the file: the old directory kept" \
+  cmp -s "$work/VORPEL.FON~" "$E2E_DIR/sample"
+check "--backup over a link of the file: two files of one link each" "1 1" \
+  "$(stat -c %h "$work/VORPEL.FON" "$work/VORPEL.FON~" | xargs)"
+check "--backup over a link of the file: nothing else beside it" "VORPEL.FON~" \
+  "$(others_in "$work" VORPEL.FON)"
+rm -f "$work/VORPEL.FON~"
+# A directory followed by 3 GB of hole, with 512 MB of address space: the
+# backup is copied in bounded memory, and the hole stays a hole.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+truncate -s $((3 * 1024 * 1024 * 1024 + 9600)) "$work/VORPEL.FON"
+(cd "$work" && prlimit --as=536870912 "$prog" --sort=name --backup </dev/null 2>"$E2E_DIR/err")
+check "--backup of a 3 GB sparse file under 512 MB: status 0" "0" "$?"
+check "--backup of a 3 GB sparse file under 512 MB: says nothing" "" "$(cat "$E2E_DIR/err")"
+check "--backup of a 3 GB sparse file: its length" "$((3 * 1024 * 1024 * 1024 + 9600))" \
+  "$(stat -c %s "$work/VORPEL.FON~")"
+check_true "--backup of a 3 GB sparse file: the hole kept (under 1 MB on disk)" \
+  test "$(du -k "$work/VORPEL.FON~" | cut -f1)" -lt 1024
+check_true "--backup of a 3 GB sparse file: the old directory first" \
+  cmp -s -n 9600 "$work/VORPEL.FON~" "$E2E_DIR/sample"
+check_true "--backup of a 3 GB sparse file: the file sorted" \
+  cmp -s -n 9600 "$work/VORPEL.FON" "$E2E_DIR/sorted"
+rm -f "$work/VORPEL.FON~"
 
 # --- A relative KORBILAN_PRINTER with a DIRECTORY: where the command was typed.
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
@@ -196,6 +285,21 @@ check "--list during a run: nothing listed" "" "$out"
 # --wait: until the run lets go, or for at most the seconds given.
 screenless --list --wait=1
 check "--list --wait=1 during a run: still in use, status 75" "75" "$status"
+# A signal ends a wait of every mode with the line --sort has always left.
+for mode in "--list --wait" "--check=name --wait" "--sort=name --wait=30"; do
+  for signal in INT:130 TERM:143 HUP:129; do
+    # shellcheck disable=SC2086
+    (cd "$work" && exec env -u TERM "$prog" $mode </dev/null >"$E2E_DIR/out" 2>"$E2E_DIR/err") &
+    waiter=$!
+    sleep 0.3
+    kill -"${signal%:*}" "$waiter"
+    wait "$waiter"
+    check "$mode, SIG${signal%:*}: status" "${signal#*:}" "$?"
+    check "$mode, SIG${signal%:*}: the signal line" \
+      "korbilan: ended by SIG${signal%:*}; VORPEL.FON is unchanged" "$(cat "$E2E_DIR/err")"
+    check "$mode, SIG${signal%:*}: nothing listed" "" "$(cat "$E2E_DIR/out")"
+  done
+done
 (cd "$work" && env -u TERM "$prog" --sort=name --wait </dev/null >/dev/null 2>"$E2E_DIR/waited") &
 waiter=$!
 sleep 0.5
@@ -206,6 +310,60 @@ check "--list during a run: the run ends normally" "0" "$(wait_dead)"
 wait "$waiter"
 check "--sort --wait: goes on once the file is free, status 0" "0" "$?"
 check "--sort --wait: says nothing" "" "$(cat "$E2E_DIR/waited")"
+# Behind a sort held before it renames its sorted copy over the name: the
+# waiters opened the old file, and answer about the one the sort left,
+# README's own --wait=600 among them.
+if [ -n "${KORBILAN_SHIM:-}" ]; then
+  cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+  rm -f "$E2E_DIR/hold.held"
+  touch "$E2E_DIR/hold"
+  env -u TERM LD_PRELOAD="$KORBILAN_SHIM" KORBILAN_SHIM_HOLD="$E2E_DIR/hold" "$prog" \
+    --sort=name "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.holder" &
+  holder=$!
+  wait_file "$E2E_DIR/hold.held" || exit 1
+  env -u TERM "$prog" --sort=name --wait=600 "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.sort" &
+  sorter=$!
+  env -u TERM "$prog" --check=name --wait "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.check" &
+  checker=$!
+  env -u TERM "$prog" --list --wait=600 "$work" </dev/null >"$E2E_DIR/w.list" 2>&1 &
+  lister=$!
+  sleep 0.5
+  check "waiters behind a sort: all still waiting" "yes yes yes" \
+    "$(for p in $sorter $checker $lister; do kill -0 "$p" 2>/dev/null && echo yes; done | xargs)"
+  rm -f "$E2E_DIR/hold"
+  wait "$holder"
+  check "waiters behind a sort: the sort ends normally" "0" "$?"
+  wait "$sorter"
+  check "--sort=name --wait=600 DIR behind a sort: status 0" "0" "$?"
+  check "--sort=name --wait=600 DIR behind a sort: says nothing" "" "$(cat "$E2E_DIR/w.sort")"
+  wait "$checker"
+  check "--check=name --wait behind a sort: the sorted file, status 0" "0" "$?"
+  check "--check=name --wait behind a sort: says nothing" "" "$(cat "$E2E_DIR/w.check")"
+  wait "$lister"
+  check "--list --wait behind a sort: status 0" "0" "$?"
+  check "--list --wait behind a sort: the sorted order" \
+    "$(cd "$work" && env -u TERM "$prog" --list)" "$(cat "$E2E_DIR/w.list")"
+  check_true "waiters behind a sort: the file sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+  check "waiters behind a sort: nothing beside it" "" "$(others_in "$work" VORPEL.FON)"
+else
+  e2e_skip "waiters behind a held sort (the test shim comes from the build)"
+fi
+# Forty sorts started at once: each waits for the one before it.
+cp "$E2E_DIR/sample" "$work/VORPEL.FON"
+waiters=()
+for n in $(seq 40); do
+  env -u TERM "$prog" --sort=name --wait "$work" </dev/null >/dev/null 2>"$E2E_DIR/w.$n" &
+  waiters+=("$!")
+done
+statuses=""
+for waiter in "${waiters[@]}"; do
+  wait "$waiter"
+  statuses+="$? "
+done
+check "40 sorts with --wait at once: all status 0" "$(printf '0 %.0s' $(seq 40))" "$statuses"
+check "40 sorts with --wait at once: nothing said" "" "$(cat "$E2E_DIR"/w.[0-9]*)"
+check_true "40 sorts with --wait at once: the file sorted" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sorted"
+check "40 sorts with --wait at once: nothing beside it" "" "$(others_in "$work" VORPEL.FON)"
 # A file merely named like a journal is nothing to wait for.
 head -c 96 "$E2E_DIR/sample" >"$work/.VORPEL.FON.journal.Ab3dE9"
 screenless --list

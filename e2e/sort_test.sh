@@ -14,6 +14,12 @@ sort_work() {
   sort_run "$1" n
 }
 
+# A seeded sample is the same file whichever compiler built the tool.
+"$make_sample" --force "$E2E_DIR/random7" random 7
+check "random 7: the same bytes from every build" \
+  "107e6c22e0533ae518205113619dc7f3fcfb4e8062f252b2e46acb0bc4a710b3" \
+  "$(sha256sum <"$E2E_DIR/random7" | cut -d' ' -f1)"
+
 for seed in 1 2 3; do
   for order in name telephone; do
     "$make_sample" --force "$work/VORPEL.FON" random "$seed"

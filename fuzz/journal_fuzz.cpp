@@ -1,6 +1,6 @@
-// The journal reader on any bytes: it never reads past what it is given,
-// never accepts lengths past the limit, and judges any file range it is
-// given without failing. And the whole recovery, on a file system in
+// The journal reader, and the mark's, on any bytes: it never reads past
+// what it is given, never accepts lengths past the limit, and judges any
+// file range it is given without failing. And the whole recovery, on a file system in
 // memory: a journal beside the file is applied only when it reads whole and
 // finds the file torn, and nothing else is ever written.
 #include <algorithm>
@@ -11,6 +11,7 @@
 
 #include "services/file/directory_file.h"
 #include "services/file/journal_format.h"
+#include "services/file/journal_mark.h"
 #include "testing/memory_file_system.h"
 #include "testing/recording_signal_hooks.h"
 
@@ -36,6 +37,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   testing::MemoryFileSystem disk;
   std::vector<std::uint8_t> file(limit, 'f');
   std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
+  // The same bytes as a file's mark: read within them, and one that reads
+  // writes back byte for byte.
+  if (const auto mark = decodeMark(bytes)) require(encodeMark(*mark) == stored);
   disk.putFile("/d", "VORPEL.FON", {}, 1000);
   if (journal) {
     require(journal->header.length <= limit);

@@ -97,7 +97,17 @@ void Console::moveCursor(int row, int column) {
 
 std::string Console::pollKey() {
   flush();
-  return terminal_.readKey();
+  for (;;) {
+    std::string key = terminal_.readKey();
+    if (key.empty()) return key;
+    if (key == Terminal::kPasteStarts) {
+      pasting_ = true;
+    } else if (key == Terminal::kPasteEnds) {
+      pasting_ = false;
+    } else if (!pasting_) {
+      return key;
+    }
+  }
 }
 
 void Console::waitForKey() {

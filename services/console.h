@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "services/clock.h"
 #include "services/print_format.h"
@@ -63,8 +64,14 @@ class Terminal {
   Terminal& operator=(const Terminal&) = delete;
   virtual ~Terminal() = default;
 
+  // What readKey gives for the marks a terminal in bracketed paste mode sends
+  // around pasted text: no key has either text.
+  static constexpr std::string_view kPasteStarts{"\0\xfe", 2};
+  static constexpr std::string_view kPasteEnds{"\0\xff", 2};
+
   virtual void show(const Screen& screen) = 0;
-  // One key text, or "" at once when none is waiting.
+  // One key text, or "" at once when none is waiting. Pasted text comes
+  // between kPasteStarts and kPasteEnds, where the terminal marks it.
   virtual std::string readKey() = 0;
   // Sleeps until something happens (a key arrives, without consuming it,
   // the window changes, the terminal goes) and returns.
@@ -89,6 +96,8 @@ class Console final : public OutputChannel {
   void setColours(int foreground, int background, int border);
   void clear();
   void moveCursor(int row, int column);
+  // The next key typed, or "" when none is waiting. Pasted text is no key:
+  // it is dropped whole, so a paste answers no question.
   std::string pollKey();
   // Sleeps until a key may be waiting; the caller polls again.
   void waitForKey();
@@ -121,6 +130,7 @@ class Console final : public OutputChannel {
   unsigned char foreground_ = 7;
   unsigned char background_ = 0;
   bool dirty_ = true;
+  bool pasting_ = false;  // between the marks of a paste
   unsigned changes_ = 0;
   Clock::TimePoint lastShown_{};
   Clock::TimePoint toneEnds_{};

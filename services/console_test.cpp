@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
+#include <vector>
 
 #include "services/failure.h"
 #include "testing/fake_terminal.h"
@@ -222,6 +224,47 @@ TEST_F(ConsoleTest, PollingAnEmptyKeyboardReturnsNothingAtOnce) {
   EXPECT_EQ(console.pollKey(), "x");
   EXPECT_EQ(console.pollKey(), std::string("\0;", 2));
   EXPECT_EQ(console.pollKey(), "");
+}
+
+// What the console gives for keys typed around a paste: every key typed one
+// by one, in order, and nothing of the paste.
+TEST(ConsolePaste, APasteIsDroppedWholeAndTheKeysAroundItAreKept) {
+  const std::string starts(Terminal::kPasteStarts);
+  const std::string ends(Terminal::kPasteEnds);
+  struct Case {
+    const char* name;
+    std::vector<std::string> stream;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"a paste alone", {starts, "t", "h", "\r", "l", "s", "\r", ends}, {}},
+      {"keys typed before and after", {"x", starts, "n", "y", ends, "e"}, {"x", "e"}},
+      {"two pastes", {starts, "n", ends, "q", starts, "y", ends}, {"q"}},
+      {"a scan code inside a paste", {starts, std::string("\0;", 2), ends, "n"}, {"n"}},
+      {"an end mark without a start", {ends, "n"}, {"n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(c.stream);
+    FixedClock clock;
+    Console console(terminal, clock);
+    std::vector<std::string> keys;
+    for (std::string key = console.pollKey(); !key.empty(); key = console.pollKey())
+      keys.push_back(key);
+    EXPECT_EQ(keys, c.keys);
+    EXPECT_EQ(terminal.keysLeft(), 0u);
+    EXPECT_EQ(terminal.beeps, 0);
+  }
+}
+
+TEST_F(ConsoleTest, APasteStillArrivingIsDroppedAsItComes) {
+  terminal.paste("");
+  terminal.type(std::string(Terminal::kPasteStarts));
+  terminal.type("N");
+  EXPECT_EQ(console.pollKey(), "");  // the rest of the paste not there yet
+  terminal.type("\r");
+  terminal.type(std::string(Terminal::kPasteEnds));
+  terminal.type("t");
+  EXPECT_EQ(console.pollKey(), "t");
 }
 
 TEST_F(ConsoleTest, ABeepWhileOneSoundsWaitsForItToEnd) {

@@ -7,9 +7,18 @@
 
 namespace korbilan {
 
+namespace {
+
+// More than a whole directory, so that a listing or a check reads it in one call.
+constexpr std::uint64_t kReadAhead = 64 * 1024;
+
+}  // namespace
+
 RecordFile::RecordFile(DirectoryFile& file) : file_(file) {}
 
 void RecordFile::open(const std::string& name, std::size_t recordLength, bool create) {
+  readAhead_.clear();
+  readAheadIsWhole_ = false;
   file_.open(name, create);
   buffer_.assign(recordLength, 0);
   open_ = true;
@@ -17,10 +26,16 @@ void RecordFile::open(const std::string& name, std::size_t recordLength, bool cr
 }
 
 void RecordFile::openToRead(const std::string& name, std::size_t recordLength) {
+  readAhead_.clear();
+  readAheadIsWhole_ = false;
   file_.openToRead(name);
   buffer_.assign(recordLength, 0);
   open_ = true;
   wasOpened_ = true;
+  const std::uint64_t size = file_.size();
+  readAhead_.assign(static_cast<std::size_t>(std::min(size, kReadAhead)), 0);
+  readAhead_.resize(file_.read(0, readAhead_));
+  readAheadIsWhole_ = readAhead_.size() == size;
 }
 
 std::uint64_t RecordFile::offsetOf(long record) const {
@@ -38,6 +53,12 @@ std::uint64_t RecordFile::offsetOf(long record) const {
 void RecordFile::read(long record) {
   const std::uint64_t offset = offsetOf(record);
   std::fill(buffer_.begin(), buffer_.end(), std::uint8_t{0});
+  if (offset + buffer_.size() <= readAhead_.size() || readAheadIsWhole_) {
+    const std::uint64_t from = std::min<std::uint64_t>(offset, readAhead_.size());
+    const std::uint64_t count = std::min<std::uint64_t>(buffer_.size(), readAhead_.size() - from);
+    std::copy_n(readAhead_.begin() + static_cast<std::ptrdiff_t>(from), count, buffer_.begin());
+    return;
+  }
   const std::size_t delivered = file_.read(offset, buffer_);
   // Whatever the file could not deliver reads as zeros.
   std::fill(buffer_.begin() + static_cast<std::ptrdiff_t>(std::min(delivered, buffer_.size())),
@@ -86,6 +107,8 @@ void RecordFile::commit() {
 
 void RecordFile::close() {
   open_ = false;
+  readAhead_.clear();
+  readAheadIsWhole_ = false;
   file_.close();
 }
 

@@ -24,6 +24,8 @@ class RecordFile {
 
   // create: made empty when absent; otherwise an absent file is not found.
   void open(const std::string& name, std::size_t recordLength, bool create = true);
+  // Only to read: the file's first bytes are read at once, in one call, and
+  // records among them come from that copy (the file is under a shared lock).
   void openToRead(const std::string& name, std::size_t recordLength);
   // Record numbers start at 1.
   void read(long record);
@@ -51,6 +53,8 @@ class RecordFile {
 
   DirectoryFile& file_;
   std::vector<std::uint8_t> buffer_;
+  std::vector<std::uint8_t> readAhead_;  // the first bytes, when opened to read
+  bool readAheadIsWhole_ = false;        // nothing past them
   bool open_ = false;
   bool wasOpened_ = false;
   bool rewritten_ = false;

@@ -51,6 +51,45 @@ TEST(RecordFile, ARecordStraddlingTheEndReadsZerosForTheMissingBytes) {
   EXPECT_EQ(bytesOf(file.buffer()), expected);
 }
 
+// A listing or a check reads the file in one call; what it reads is what
+// record-by-record reads give, past the end and past what was read at once.
+TEST(RecordFile, OpenedToReadTheFirstBytesAreReadOnce) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    int records;      // read, 1 to this
+    int readsAtMost;  // calls that read the file
+  } cases[] = {
+      {"a whole directory", 200 * 48, 200, 1},
+      {"a short file", 50, 200, 1},
+      {"an empty file", 0, 3, 1},
+      {"a file longer than what is read at once", 2000 * 48, 2000,
+       1 + (2000 * 48 - 65536) / 48 + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes(c.size);
+    std::iota(bytes.begin(), bytes.end(), std::uint8_t{1});
+    Rig byRecord(bytes);
+    byRecord.file.open("VORPEL.FON", 48);
+    Rig toRead(bytes);
+    toRead.file.openToRead("VORPEL.FON", 48);
+    const int readsBefore = toRead.faults.count(testing::Call::Read);
+    for (int k = 1; k <= c.records; ++k) {
+      byRecord.file.read(k);
+      toRead.file.read(k);
+      ASSERT_EQ(bytesOf(toRead.file.buffer()), bytesOf(byRecord.file.buffer())) << "record " << k;
+    }
+    EXPECT_LE(toRead.faults.count(testing::Call::Read), c.readsAtMost);
+    EXPECT_GE(readsBefore, 1);
+  }
+  // The one read failing is the open failing, as a record's read would.
+  Rig failing(std::vector<std::uint8_t>(200 * 48, 'x'));
+  failing.faults.failAt(testing::Call::Read, 1, EIO);
+  EXPECT_EQ(failureOf([&] { failing.file.openToRead("VORPEL.FON", 48); }),
+            ErrorCode::DiskMediaError);
+}
+
 TEST(RecordFile, WritesGrowTheFileToTheEndOfTheBlock) {
   Rig rig;
   RecordFile& file = rig.file;

@@ -89,9 +89,17 @@ std::vector<std::uint8_t> randomDirectory(unsigned seed) {
         if (record.bytes[2] == '-') record.bytes[2] = 'x';
         break;
       default: {
-        const std::string name = std::string(kLast[pick(14)]) + " " + kFirst[pick(20)];
-        record = entry(name, phoneNumber(pick(100), pick(2) == 0), pick(3) ? 1200 : -300, pick(9),
-                       pick(3), pick(2));
+        // One pick at a time, in a fixed order: the order in which a call's
+        // arguments are worked out differs between compilers.
+        const std::string first = kFirst[pick(20)];
+        const std::string name = kLast[pick(14)] + (" " + first);
+        const int parity = pick(2);
+        const int stop = pick(3);
+        const int bits = pick(9);
+        const int speed = pick(3) ? 1200 : -300;
+        const bool longForm = pick(2) == 0;
+        const int number = pick(100);
+        record = entry(name, phoneNumber(number, longForm), speed, bits, stop, parity);
         record.bytes[kNameLeadAt] = static_cast<std::uint8_t>(pick(3) == 0 ? pick(256) : ' ');
       }
     }

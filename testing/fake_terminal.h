@@ -5,6 +5,7 @@
 #include <deque>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "services/console.h"
@@ -20,6 +21,14 @@ class FakeTerminal final : public Terminal {
   explicit FakeTerminal(std::vector<std::string> keys = {}) : keys_(keys.begin(), keys.end()) {}
 
   void type(const std::string& key) { keys_.push_back(key); }
+  // Text pasted in a terminal that marks pastes: each byte a key of its own
+  // between the marks, as the terminal sends them.
+  void paste(std::string_view text) {
+    keys_.emplace_back(kPasteStarts);
+    for (const char byte : text) keys_.emplace_back(1, byte);
+    keys_.emplace_back(kPasteEnds);
+  }
+  std::size_t keysLeft() const { return keys_.size(); }
 
   void show(const Screen& screen) override {
     ++shows;

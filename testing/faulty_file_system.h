@@ -119,6 +119,14 @@ class FaultyFileSystem final : public FileSystem {
     if (const int e = fault(Call::Lock)) return e;
     return inner_.lockAgainstOtherPrograms(handle, kind);
   }
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override {
+    if (const int e = fault(Call::Lock)) return e;
+    return inner_.waitForLock(handle, kind, until);
+  }
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override {
+    if (const int e = fault(Call::Lock)) return e;
+    return inner_.waitForLockAgainstOtherPrograms(handle, kind, until);
+  }
   Result<FileStatus> status(Handle handle) override {
     if (const int e = fault(Call::Status)) return {{}, e};
     return inner_.status(handle);

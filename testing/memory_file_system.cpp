@@ -5,6 +5,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <utility>
 
 namespace korbilan::testing {
 namespace {
@@ -63,6 +64,7 @@ void MemoryFileSystem::settle() {
     node.diskAttributes = node.attributes;
     node.diskEntries = node.entries;
     node.unflushed.clear();
+    node.unflushedSizes.clear();
     for (auto& [name, child] : node.entries) visit(*child);
   };
   visit(*root_);
@@ -102,7 +104,12 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
     if (seed) {
       const std::vector<std::uint8_t>& left = node->bytes;
       const std::vector<std::uint8_t>& flushed = node->diskBytes;
-      std::vector<std::uint8_t> mixed(either() ? left.size() : flushed.size(), 0);
+      std::uint64_t size = flushed.size();
+      if (!node->unflushedSizes.empty()) {
+        const std::size_t kept = chance() % (node->unflushedSizes.size() + 1);
+        if (kept > 0) size = node->unflushedSizes[kept - 1];
+      }
+      std::vector<std::uint8_t> mixed(static_cast<std::size_t>(size), 0);
       for (std::uint64_t at = 0; at < mixed.size(); at += kSector) {
         const auto& from = either() ? left : flushed;
         for (std::uint64_t i = at; i < std::min<std::uint64_t>(at + kSector, mixed.size()); ++i)
@@ -113,6 +120,7 @@ void MemoryFileSystem::cutPower(std::optional<std::uint64_t> seed) {
     }
     node->bytes = node->diskBytes;
     node->attributes = node->diskAttributes;
+    node->unflushedSizes.clear();
   };
   visit(root_);
   for (Node* node : seen) {
@@ -317,11 +325,12 @@ void MemoryFileSystem::replaceReusingInode(const std::string& dir, const std::st
 
 void MemoryFileSystem::restart() { open_.clear(); }
 
-void MemoryFileSystem::holdLock(const std::string& dir, const std::string& name,
-                                bool otherProgramsKind) {
+Handle MemoryFileSystem::holdLock(const std::string& dir, const std::string& name,
+                                  bool otherProgramsKind) {
   const Handle handle = add(directory(dir, false)->entries.at(name), true);
   open_[handle].locks[otherProgramsKind ? 1 : 0] = LockKind::Exclusive;
   // Not the run's: the next handle number is left for it.
+  return handle;
 }
 
 void MemoryFileSystem::touch(Node& node) {
@@ -402,7 +411,10 @@ int MemoryFileSystem::write(Handle handle, std::span<const std::uint8_t> bytes, 
   else if (error != 0)
     return error;
   if (room_ && data.size() < at + bytes.size()) *room_ -= at + bytes.size() - data.size();
-  if (data.size() < at + bytes.size()) data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
+  if (data.size() < at + bytes.size()) {
+    data.resize(static_cast<std::size_t>(at + bytes.size()), 0);
+    resized(*file->node);
+  }
   std::ranges::copy(bytes, data.begin() + static_cast<std::ptrdiff_t>(at));
   touch(*file->node);
   return error;
@@ -418,6 +430,7 @@ int MemoryFileSystem::sync(Handle handle) {
   } else {
     node.diskBytes = node.bytes;
     node.diskAttributes = node.attributes;
+    node.unflushedSizes.clear();
   }
   return 0;
 }
@@ -428,6 +441,7 @@ int MemoryFileSystem::resize(Handle handle, std::uint64_t size) {
   if (const int error = grow(*file->node, size)) return error;
   if (room_) *room_ += file->node->bytes.size() - size;
   file->node->bytes.resize(static_cast<std::size_t>(size), 0);
+  resized(*file->node);
   touch(*file->node);
   return 0;
 }
@@ -444,6 +458,7 @@ int MemoryFileSystem::reserve(Handle handle, std::uint64_t size) {
     if (reached > bytes.size()) {
       *room_ -= reached - bytes.size();
       bytes.resize(reached, 0);
+      resized(*file->node);
       touch(*file->node);
     }
   }
@@ -497,6 +512,22 @@ int MemoryFileSystem::lock(Handle handle, LockKind kind) { return takeLock(handl
 
 int MemoryFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
   return takeLock(handle, kind, 1);
+}
+
+int MemoryFileSystem::waitForLockOf(Handle handle, LockKind kind, int which) {
+  ++waits;
+  const int error = takeLock(handle, kind, which);
+  if (error != EWOULDBLOCK || !whileWaiting) return error;
+  std::exchange(whileWaiting, {})();
+  return takeLock(handle, kind, which);
+}
+
+int MemoryFileSystem::waitForLock(Handle handle, LockKind kind, Deadline) {
+  return waitForLockOf(handle, kind, 0);
+}
+
+int MemoryFileSystem::waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline) {
+  return waitForLockOf(handle, kind, 1);
 }
 
 Result<FileStatus> MemoryFileSystem::status(Handle handle) {
@@ -612,6 +643,7 @@ int MemoryFileSystem::random(std::span<std::uint8_t> out) {
 }
 
 Result<Handle> MemoryFileSystem::stateDirectory(bool create) {
+  if (statePath_.empty()) return {kNoHandle, ENOENT};  // no HOME to put it in
   const auto at = directory(statePath_, create);
   if (!at) return {kNoHandle, ENOENT};
   return {add(at, false, statePath_), 0};

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -48,9 +49,9 @@ class MemoryFileSystem final : public FileSystem {
   void restart();
   // Every file and directory put back to what reached the disk; with a
   // seed, each file keeps in addition a chosen part of its unflushed writes,
-  // in 512-byte sectors, and its size and attributes either as flushed or as
-  // left, and each directory some first of its unflushed changes (a journal
-  // keeps their order): disks write out of order. Handles go as in restart().
+  // in 512-byte sectors, any length it had since it was flushed, its
+  // attributes as flushed or as left, and each directory some first of its unflushed changes (a
+  // journal keeps their order): disks write out of order. Handles go as in restart().
   void powerLoss();
   void powerLoss(std::uint64_t seed);
   // Everything as it is now on disk: what the tests set up, and what they
@@ -76,8 +77,13 @@ class MemoryFileSystem final : public FileSystem {
   // Another name for a file, in another directory.
   void linkInto(const std::string& dir, const std::string& name, const std::string& otherDir,
                 const std::string& newName);
-  // A lock another program holds on the file.
-  void holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // A lock another program holds on the file, until the handle it gives is closed.
+  Handle holdLock(const std::string& dir, const std::string& name, bool otherProgramsKind);
+  // What the holders do while a run waits for a lock: called when a wait
+  // begins, and the lock tried again after it. A wait that still finds the
+  // lock held runs out of time, and waiting that way is all a wait costs.
+  std::function<void()> whileWaiting;
+  int waits = 0;
   std::uint64_t randomCalls = 0;
 
   struct Node {
@@ -106,6 +112,9 @@ class MemoryFileSystem final : public FileSystem {
     std::map<std::string, std::vector<std::uint8_t>> diskAttributes;
     std::map<std::string, std::shared_ptr<Node>> diskEntries;
     std::vector<std::map<std::string, std::shared_ptr<Node>>> unflushed;
+    // A file's lengths since it was flushed, in order: a file system may
+    // have committed any of them.
+    std::vector<std::uint64_t> unflushedSizes;
   };
 
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
@@ -120,6 +129,8 @@ class MemoryFileSystem final : public FileSystem {
   int remove(Handle dir, const std::string& name) override;
   int lock(Handle handle, LockKind kind) override;
   int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override;
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override;
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
@@ -158,6 +169,7 @@ class MemoryFileSystem final : public FileSystem {
   // followed, and its path without them.
   Result<std::string> resolve(Handle at, const std::string& path);
   int takeLock(Handle handle, LockKind kind, int which);
+  int waitForLockOf(Handle handle, LockKind kind, int which);
   void touch(Node& node);
   FileStatus statusOfNode(const Node& node) const;
   // A directory's entries changed by the run: not on disk until it is flushed.
@@ -165,6 +177,7 @@ class MemoryFileSystem final : public FileSystem {
   // Room for a file to become size bytes long: 0, or why not.
   int grow(const Node& file, std::uint64_t size);
   void cutPower(std::optional<std::uint64_t> seed);
+  void resized(Node& file) { file.unflushedSizes.push_back(file.bytes.size()); }
 
   std::shared_ptr<Node> root_;
   std::map<Handle, Open> open_;

@@ -77,7 +77,12 @@ elif [ "$(id -u)" != 0 ]; then
 elif dpkg-query -W korbilan >/dev/null 2>&1; then
   echo "skipped: the package's tests on this machine (korbilan is installed here already)"
 else
-  if ! autopkgtest "$deb" "$here" -- null; then
+  # The tests as Debian runs them: from the source package, on the package
+  # installed here.
+  source_package=$(echo "$again"/korbilan_*.dsc)
+  [ -f "$source_package" ] || source_package=$here
+  if ! autopkgtest ${CMAKE_BUILD_PARALLEL_LEVEL:+"--env=CMAKE_BUILD_PARALLEL_LEVEL=$CMAKE_BUILD_PARALLEL_LEVEL"} \
+    "$deb" "$source_package" -- null; then
     fail "autopkgtest on the installed package"
   fi
   version=$(/usr/bin/korbilan --version </dev/null || true)

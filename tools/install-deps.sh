@@ -5,10 +5,11 @@
 #   install-deps.sh test      all that, and what the tests need too
 set -eu
 build=(cmake ninja-build g++ make pkgconf libncurses-dev ncurses-base libcups2-dev nettle-dev)
-package=(debhelper dpkg-dev)
+# The rest of debian/control's Build-Depends: the package build runs the unit tests.
+package=(debhelper dpkg-dev libgtest-dev libgmock-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
       shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc
-      file acl attr e2fsprogs)
+      file acl attr e2fsprogs csvkit jq python3-pandas)
 # The package's checks; their recommendations (keyrings, mail and upload
 # tools) are not needed for them.
 package_test=(autopkgtest devscripts)

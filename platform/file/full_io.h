@@ -16,6 +16,8 @@ ssize_t readFully(int fd, void* data, std::size_t size, off_t offset);
 // (F_WRLCK or F_RDLCK); 0, or the errno of the refusal. It lasts until the
 // descriptor is closed, so a file locked by a run that is gone is free again.
 int lockWholeFile(int fd, short type);
+// The same, waiting for as long as another holds it.
+int lockWholeFileWaiting(int fd, short type);
 
 // A descriptor that is closed when it goes out of scope, thrown past or not.
 class OwnedFd {

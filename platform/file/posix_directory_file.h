@@ -15,6 +15,10 @@ struct PosixDirectoryFile {
   PosixDirectoryFile() = default;
   // announce: the name the run will open, for the words a fatal signal leaves before it is.
   explicit PosixDirectoryFile(const std::string& announce) : file(files, signals, announce) {}
+  // directory: a descriptor the file is found from (see run_directory.h), or
+  // -1 for the working directory.
+  PosixDirectoryFile(const std::string& announce, int directory)
+      : files(directory), file(files, signals, announce) {}
 
   PosixFileSystem files;
   PosixSignalHooks signals;

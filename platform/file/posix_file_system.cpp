@@ -18,6 +18,7 @@
 
 #include "platform/file/file_attributes.h"
 #include "platform/file/full_io.h"
+#include "platform/file/lock_wait.h"
 #include "platform/file/state_directory.h"
 
 namespace korbilan {
@@ -34,8 +35,6 @@ int retry(Call call) {
   } while (result != 0 && errno == EINTR);
   return errorOf(result);
 }
-
-int descriptorOf(Handle handle) { return handle == kWorkingDirectory ? AT_FDCWD : handle; }
 
 FileKind kindOf(mode_t mode) {
   if (S_ISREG(mode)) return FileKind::Regular;
@@ -60,7 +59,22 @@ FileStatus fileStatusOf(const struct stat& status) {
   return out;
 }
 
+// flock() on NFS is made of the byte-range locks lock() already takes.
+bool onNfs(int fd) {
+  struct statfs where {};
+  return fstatfs(fd, &where) == 0 && where.f_type == NFS_SUPER_MAGIC;
+}
+
+int flockWaiting(int fd, short operation) {
+  return retry([&] { return flock(fd, operation); });
+}
+
 }  // namespace
+
+int PosixFileSystem::descriptorOf(Handle handle) const {
+  if (handle != kWorkingDirectory) return handle;
+  return workingDirectory_ >= 0 ? workingDirectory_ : AT_FDCWD;
+}
 
 Result<Handle> PosixFileSystem::open(Handle dir, const std::string& name, Access access,
                                      Create create, std::uint32_t mode) {
@@ -115,10 +129,19 @@ int PosixFileSystem::lock(Handle handle, LockKind kind) {
 }
 
 int PosixFileSystem::lockAgainstOtherPrograms(Handle handle, LockKind kind) {
-  struct statfs where {};
-  if (fstatfs(handle, &where) == 0 && where.f_type == NFS_SUPER_MAGIC) return 0;
+  if (onNfs(handle)) return 0;
   return retry(
       [&] { return flock(handle, (kind == LockKind::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB); });
+}
+
+int PosixFileSystem::waitForLock(Handle handle, LockKind kind, Deadline until) {
+  return waitForLockOn(handle, lockWholeFileWaiting, kind == LockKind::Shared ? F_RDLCK : F_WRLCK,
+                       until);
+}
+
+int PosixFileSystem::waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) {
+  if (onNfs(handle)) return 0;
+  return waitForLockOn(handle, flockWaiting, kind == LockKind::Shared ? LOCK_SH : LOCK_EX, until);
 }
 
 Result<FileStatus> PosixFileSystem::status(Handle handle) {
@@ -186,7 +209,7 @@ Result<std::string> PosixFileSystem::readLink(Handle dir, const std::string& nam
 }
 
 Result<std::string> PosixFileSystem::pathOf(Handle dir) {
-  if (dir == kWorkingDirectory) dir = AT_FDCWD;
+  dir = descriptorOf(dir);
   const std::string self =
       dir == AT_FDCWD ? std::string("/proc/self/cwd") : "/proc/self/fd/" + std::to_string(dir);
   return readLink(kWorkingDirectory, self);

@@ -9,6 +9,11 @@ namespace korbilan {
 
 class PosixFileSystem final : public FileSystem {
  public:
+  PosixFileSystem() = default;
+  // Names relative to kWorkingDirectory are looked up from this directory's
+  // descriptor, which the caller keeps open, instead of the process's own.
+  explicit PosixFileSystem(int workingDirectory) : workingDirectory_(workingDirectory) {}
+
   Result<Handle> open(Handle dir, const std::string& name, Access access, Create create,
                       std::uint32_t mode) override;
   int close(Handle handle) override;
@@ -22,6 +27,8 @@ class PosixFileSystem final : public FileSystem {
   int lock(Handle handle, LockKind kind) override;
   // flock(), except on NFS, where it is made of the same byte-range locks.
   int lockAgainstOtherPrograms(Handle handle, LockKind kind) override;
+  int waitForLock(Handle handle, LockKind kind, Deadline until) override;
+  int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) override;
   Result<FileStatus> status(Handle handle) override;
   Result<FileStatus> statusOf(Handle dir, const std::string& name) override;
   Result<std::vector<std::string>> list(Handle dir) override;
@@ -43,6 +50,11 @@ class PosixFileSystem final : public FileSystem {
   int random(std::span<std::uint8_t> out) override;
   Result<Handle> stateDirectory(bool create) override;
   std::string stateDirectoryPath() override;
+
+ private:
+  int descriptorOf(Handle handle) const;
+
+  int workingDirectory_ = -1;  // none: the process's working directory
 };
 
 }  // namespace korbilan

@@ -21,9 +21,10 @@ bool isCharacterDevice(const std::string& path) {
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode);
 }
 
-std::string noPrinterWords(const std::string& device) {
-  return "KORBILAN_PRINTER is not set, " + device +
-         " does not exist, and there is no default print queue";
+std::string noPrinterWords(const PrinterChoice& choice) {
+  return std::string(choice.settingEmpty ? "KORBILAN_PRINTER is set but empty, "
+                                         : "KORBILAN_PRINTER is not set, ") +
+         choice.buildDevice + " does not exist, and there is no default print queue";
 }
 
 // No printer wanted: a port that is never printed to.
@@ -43,22 +44,17 @@ class NoPrinterPort final : public PrinterPort {
 
 }  // namespace
 
-PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice,
-                            int startDirectory) {
+PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice) {
   using Kind = PrinterChoice::Kind;
   if (setting != nullptr && *setting != '\0') {
     const std::string value = setting;
-    // The started-in directory's handle, as the system names it for this
-    // process: tested and opened through it, named as given.
-    const std::string way = startDirectory >= 0 && value.front() != '/'
-                                ? "/proc/self/fd/" + std::to_string(startDirectory) + "/" + value
-                                : value;
     const bool path = value.find('/') != std::string::npos &&
-                      (value.front() == '/' || value.front() == '.' || exists(way));
-    return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice, path ? way : value};
+                      (value.front() == '/' || value.front() == '.' || exists(value));
+    return {path ? Kind::Path : Kind::NamedQueue, value, buildDevice};
   }
-  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice};
-  return {Kind::DefaultQueue, {}, buildDevice};
+  const bool setButEmpty = setting != nullptr;
+  if (exists(buildDevice)) return {Kind::BuildDevice, buildDevice, buildDevice, setButEmpty};
+  return {Kind::DefaultQueue, {}, buildDevice, setButEmpty};
 }
 
 std::string describePrinter(const PrinterChoice& choice) {
@@ -83,20 +79,19 @@ std::unique_ptr<PrinterPort> openPrinter(const PrinterChoice& choice, const std:
     case PrinterChoice::Kind::NamedQueue:
     case PrinterChoice::Kind::DefaultQueue:
       return std::make_unique<QueuePrinterPort>(choice.name, title, documentName,
-                                                noPrinterWords(choice.buildDevice));
+                                                noPrinterWords(choice));
     case PrinterChoice::Kind::NoPrinter:
-      return std::make_unique<NoPrinterPort>(noPrinterWords(choice.buildDevice));
+      return std::make_unique<NoPrinterPort>(noPrinterWords(choice));
     case PrinterChoice::Kind::Path:
     case PrinterChoice::Kind::BuildDevice:
       break;
   }
-  const std::string& way = choice.openPath.empty() ? choice.name : choice.openPath;
-  if (isCharacterDevice(way)) {
-    auto port = std::make_unique<DevicePrinterPort>(way);
+  if (isCharacterDevice(choice.name)) {
+    auto port = std::make_unique<DevicePrinterPort>(choice.name);
     port->showAs(choice.name);
     return port;
   }
-  auto port = std::make_unique<StreamPrinterPort>(way, std::move(directoryFile));
+  auto port = std::make_unique<StreamPrinterPort>(choice.name, std::move(directoryFile));
   port->showAs(choice.name);
   return port;
 }

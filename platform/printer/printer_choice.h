@@ -19,19 +19,16 @@ struct PrinterChoice {
   // empty for the default queue, which is looked up when the listing starts.
   std::string name;
   std::string buildDevice = {};  // for the words when there is no printer at all
-  // The way to a path: name itself, or for a relative one, through the
-  // directory the run was started in.
-  std::string openPath = {};
+  // KORBILAN_PRINTER was set, to nothing: said so when there is no printer.
+  bool settingEmpty = false;
 };
 
 // The choice as far as it is made without the scheduler. setting is
 // KORBILAN_PRINTER's value, or nullptr when it is not set. A value holding a
 // '/' is a path when it begins with '/' or '.' or names an existing file; any
-// other value is a queue, "queue/instance" included. startDirectory: a
-// handle of the directory korbilan was started in, when the run has moved
-// to another (DIRECTORY); a relative path means what it says there.
-PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice,
-                            int startDirectory = -1);
+// other value is a queue, "queue/instance" included. A relative path is
+// relative to the working directory, where korbilan was started.
+PrinterChoice choosePrinter(const char* setting, const std::string& buildDevice);
 
 // The choice in the words of --help.
 std::string describePrinter(const PrinterChoice& choice);

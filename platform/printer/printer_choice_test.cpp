@@ -75,20 +75,28 @@ TEST(PrinterChoice, HelpDescribesTheChoiceARunMakes) {
 }
 
 TEST(PrinterChoice, WithNoDeviceAndNoSchedulerThereIsNoPrinter) {
-  // A scheduler that is not there: the build's missing device stands.
+  // A scheduler that is not there: the build's missing device stands. An
+  // empty KORBILAN_PRINTER is said to be set, as it is, though it counts for none.
   setenv("CUPS_SERVER", "/nonexistent/korbilan-cups.sock", 1);
   unsetenv("LPDEST");
   unsetenv("PRINTER");
-  const PrinterChoice choice = choosePrinter(nullptr, "/nonexistent/lp0");
-  EXPECT_EQ(choice.kind, Kind::DefaultQueue);
-  const auto port = openPrinter(choice, "title", "document");
-  EXPECT_FALSE(port->present());
+  struct Case {
+    const char* setting;
+    const char* words;
+  } cases[] = {{nullptr, "KORBILAN_PRINTER is not set"}, {"", "KORBILAN_PRINTER is set but empty"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words);
+    const PrinterChoice choice = choosePrinter(c.setting, "/nonexistent/lp0");
+    EXPECT_EQ(choice.kind, Kind::DefaultQueue);
+    const auto port = openPrinter(choice, "title", "document");
+    EXPECT_FALSE(port->present());
+    EXPECT_EQ(port->name(), "");
+    EXPECT_EQ(port->trouble(),
+              std::string(c.words) +
+                  ", /nonexistent/lp0 does not exist, and there is no default print queue (the "
+                  "print scheduler /nonexistent/korbilan-cups.sock cannot be reached)");
+  }
   unsetenv("CUPS_SERVER");
-  EXPECT_EQ(port->name(), "");
-  EXPECT_EQ(port->trouble(),
-            "KORBILAN_PRINTER is not set, /nonexistent/lp0 does not exist, and there is no "
-            "default print queue (the print scheduler /nonexistent/korbilan-cups.sock cannot be "
-            "reached)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -39,8 +40,15 @@ std::array<WriteSlot, 4> writes;
 volatile std::sig_atomic_t reportFd = -1;
 char reportPrefix[64] = {};
 std::size_t reportPrefixLength = 0;
-char state[200] = {};
-volatile std::sig_atomic_t stateLength = 0;
+// Two copies of the state words: each new one is written into the copy the
+// handler is not reading, then published, so that a signal at any moment
+// finds whole words without the signals being held for it.
+struct StateWords {
+  char words[200] = {};
+  std::size_t length = 0;
+};
+StateWords states[2];
+volatile std::sig_atomic_t publishedState = 0;
 
 struct SignalName {
   int number;
@@ -84,15 +92,17 @@ void appendSignalName(char* line, std::size_t& length, std::size_t capacity, int
 void writeEndingLine(int signalNumber) {
   const int fd = reportFd;
   if (fd < 0) return;
-  char line[sizeof reportPrefix + 32 + sizeof state + 4];
+  char line[sizeof reportPrefix + 32 + sizeof StateWords::words + 4];
   std::size_t length = 0;
   append(line, length, sizeof line, reportPrefix, reportPrefixLength);
   append(line, length, sizeof line, "ended by ", 9);
   appendSignalName(line, length, sizeof line, signalNumber);
-  const auto words = static_cast<std::size_t>(stateLength);
-  if (words > 0) {
+  const std::sig_atomic_t published = publishedState;
+  std::atomic_signal_fence(std::memory_order_acquire);
+  const StateWords& state = states[published];
+  if (state.length > 0) {
     append(line, length, sizeof line, "; ", 2);
-    append(line, length, sizeof line, state, words);
+    append(line, length, sizeof line, state.words, state.length);
   }
   append(line, length, sizeof line, "\n", 1);
   [[maybe_unused]] ssize_t written = write(fd, line, length);
@@ -218,10 +228,13 @@ void reportEndingTo(int fd, std::string_view prefix) {
 }
 
 void setState(std::string_view words) {
-  HoldFatalSignals held;
-  const std::size_t length = words.size() < sizeof state ? words.size() : sizeof state;
-  std::memcpy(state, words.data(), length);
-  stateLength = static_cast<std::sig_atomic_t>(length);
+  const std::sig_atomic_t next = publishedState == 0 ? 1 : 0;
+  StateWords& state = states[next];
+  state.length = words.size() < sizeof state.words ? words.size() : sizeof state.words;
+  std::memcpy(state.words, words.data(), state.length);
+  // Whole before it is published, whatever order the compiler would choose.
+  std::atomic_signal_fence(std::memory_order_release);
+  publishedState = next;
 }
 
 namespace {

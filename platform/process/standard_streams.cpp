@@ -1,12 +1,14 @@
 #include "platform/process/standard_streams.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cwchar>
 #include <string>
+#include <string_view>
 
 namespace korbilan {
 
@@ -45,6 +47,8 @@ bool writeUtf8(std::FILE* out, std::u32string_view text) {
 }
 
 bool writeInLocale(std::FILE* out, std::u32string_view text) {
+  // The usual case, without a conversion call for every character.
+  if (std::string_view(nl_langinfo(CODESET)) == "UTF-8") return writeUtf8(out, text);
   std::string bytes;
   std::mbstate_t state{};
   char encoded[MB_LEN_MAX];

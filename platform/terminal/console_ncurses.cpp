@@ -16,7 +16,10 @@
 
 #include "platform/process/fatal_signals.h"
 #include "platform/terminal/console_tone.h"
+#include "platform/terminal/paste_mode.h"
 #include "services/cp437.h"
+#include "services/fitted_text.h"
+#include "services/outside_text.h"
 
 namespace korbilan {
 namespace {
@@ -37,7 +40,11 @@ constexpr std::array<short, 8> kPcToCurses = {COLOR_BLACK,  COLOR_BLUE, COLOR_GR
 // The modes to give back should a fatal signal end the run: the handler can
 // reach only what it is handed in advance.
 termios modesAtStart;
-void restoreModes(int fd) { tcsetattr(fd, TCSANOW, &modesAtStart); }
+void restoreModes(int fd) {
+  // While the modes are still raw, so that what waits can be read at once.
+  paste_mode::end();
+  tcsetattr(fd, TCSANOW, &modesAtStart);
+}
 
 bool isUsable(const char* capability) {
   return capability != nullptr && capability != reinterpret_cast<char*>(-1);
@@ -75,6 +82,15 @@ const ScanCode kScanCodes[] = {
     {KEY_END, 79},    {KEY_C1, 79},     {KEY_DOWN, 80}, {KEY_NPAGE, 81}, {KEY_C3, 81},
     {KEY_IC, 82},     {KEY_DC, 83},     {KEY_BTAB, 15},
 };
+
+// A key code no key of the terminal's has, for a sequence of our own.
+int unusedKeyCode() {
+  for (int code = KEY_MAX + 1;; ++code) {
+    char* bound = keybound(code, 0);
+    if (bound == nullptr) return code;
+    std::free(bound);
+  }
+}
 
 std::string scan(int value) { return std::string{'\0', static_cast<char>(value)}; }
 
@@ -119,16 +135,19 @@ NcursesTerminal::NcursesTerminal() {
         "TERM=xterm-256color korbilan");
   }
   const std::string named = type;
+  // Control bytes spelled out, and a name too long for a line cut short.
+  const std::string shown = shortenedTo(quotedOutsideText(named), 40);
+  use_extended_names(TRUE);  // the paste marks are extended capabilities
   session_ = newterm(nullptr, stdout, stdin);
   if (session_ == nullptr) {
-    throw TerminalUnusable("the terminal type TERM=" + named +
+    throw TerminalUnusable("the terminal type TERM=" + shown +
                            " is not known here; run it as TERM=xterm-256color korbilan, or "
                            "install the terminal's terminfo package (such as kitty-terminfo "
                            "or foot-terminfo)");
   }
   std::string refusal;
   if (capability("cup").empty()) {
-    refusal = "the terminal type TERM=" + named +
+    refusal = "the terminal type TERM=" + shown +
               " cannot move the cursor; run it in a terminal that can, such as "
               "TERM=xterm-256color korbilan";
   } else if (tooSmall()) {
@@ -163,18 +182,36 @@ NcursesTerminal::NcursesTerminal() {
     toneConsole_ = STDIN_FILENO;
     toneSlot_ = fatal_signals::addStop(console_tone::stop, toneConsole_);
   }
+  // Pastes marked, so that the console can tell them from keys; after the
+  // modes' registration, whose cleanup ends the marking again.
+  const paste_mode::Marks entry{capability("BE"), capability("BD"), capability("PS"),
+                                capability("PE")};
+  if (const auto marks = paste_mode::marksFor(named, entry)) {
+    pasteStarts_ = unusedKeyCode();
+    define_key(marks->starts.c_str(), pasteStarts_);
+    pasteEnds_ = unusedKeyCode();
+    define_key(marks->ends.c_str(), pasteEnds_);
+    paste_mode::begin(STDIN_FILENO, STDOUT_FILENO, *marks);
+  }
 }
 
 NcursesTerminal::~NcursesTerminal() {
   if (session_ == nullptr) return;
   stopTone();
-  eraseBelowTheRun();
+  paste_mode::end();
+  // A window too small for the screen is given back as it is, the cursor
+  // where the program's was.
+  const bool asItIs = !last_ || tooSmall();
+  const Place after =
+      asItIs ? Place{last_ ? last_->cursorRow - 1 : 0, last_ ? last_->cursorColumn - 1 : 0}
+             : placeAfterTheRun(*last_);
+  // After the normal ending, which leaves nothing but blanks, all of it.
+  if (!asItIs && after.row < LINES) eraseFrom(last_->rowsToKeep() == 0 ? 0 : after.row);
   endwin();
-  // Leave the shell's cursor where the program's cursor was.
-  const int row = last_ ? last_->cursorRow - 1 : 0;
-  const int column = last_ ? last_->cursorColumn - 1 : 0;
   const std::string cup = capability("cup");
-  if (!cup.empty()) putp(tiparm(cup.c_str(), row, column));
+  if (!cup.empty()) putp(tiparm(cup.c_str(), std::min(after.row, LINES - 1), after.column));
+  // Every row of the window kept: what follows starts on a new one.
+  if (!asItIs && after.row >= LINES) putp("\n");
   std::fflush(stdout);
   delscreen(session_);
   fatal_signals::removeStop(restoreSlot_);
@@ -182,19 +219,21 @@ NcursesTerminal::~NcursesTerminal() {
   fatal_signals::removeStop(toneSlot_);
 }
 
-void NcursesTerminal::eraseBelowTheRun() {
-  // A window too small for the screen is given back as it is.
-  if (!last_ || tooSmall()) return;
-  // From the cursor's row, the one after the ending's last line, down; all
-  // of it after the normal ending, which leaves nothing but blanks.
-  const int keep =
-      last_->rowsToKeep() == 0 ? 0 : std::max(last_->lastTextRow(), last_->cursorRow - 1);
-  if (keep >= LINES) return;
+// Below every row the ending keeps, so that the line saying why, and the
+// shell after it, never land on one of them: the cursor's row, the one
+// after the ending's last line, unless text lies lower.
+NcursesTerminal::Place NcursesTerminal::placeAfterTheRun(const Screen& screen) {
+  const Place cursor{screen.cursorRow - 1, screen.cursorColumn - 1};
+  const int belowText = screen.lastTextRow();
+  return belowText > cursor.row ? Place{belowText, 0} : cursor;
+}
+
+void NcursesTerminal::eraseFrom(int row) {
   // The rest of the window in the terminal's own colours, so the shell's
   // next lines are not painted in the run's.
   wattrset(stdscr, A_NORMAL);
   wbkgdset(stdscr, ' ');
-  wmove(stdscr, keep, 0);
+  wmove(stdscr, row, 0);
   wclrtobot(stdscr);
   wrefresh(stdscr);
 }
@@ -300,13 +339,21 @@ std::string NcursesTerminal::signalEndingBytes(const Screen& screen) const {
 
 void NcursesTerminal::resized() {
   if (tooSmall()) {
-    const std::string notice = "The window is " + std::to_string(COLS) + "x" +
-                               std::to_string(LINES) + "; korbilan needs at least " +
-                               kSmallestWindow + ".";
+    // Each sentence on lines of its own, broken between words to fit.
+    const std::string sentences[] = {"The window is " + std::to_string(COLS) + "x" +
+                                         std::to_string(LINES) + "; korbilan needs at least " +
+                                         kSmallestWindow + ".",
+                                     "Keys typed wait until it is larger."};
+    const auto width = static_cast<std::size_t>(std::min(COLS, kScreenColumns));
     wattrset(stdscr, A_NORMAL);
     wbkgdset(stdscr, ' ');
     werase(stdscr);
-    mvwaddnstr(stdscr, 0, 0, notice.c_str(), COLS);
+    int row = 0;
+    for (const std::string& sentence : sentences) {
+      for (const std::string& line : wrappedLines(sentence, width)) {
+        if (row < LINES) mvwaddnstr(stdscr, row++, 0, line.c_str(), COLS);
+      }
+    }
     wrefresh(stdscr);
     return;
   }
@@ -329,6 +376,14 @@ std::optional<std::string> NcursesTerminal::fetchKey(int timeoutMs) {
       if (character == KEY_RESIZE) {
         resized();
         return std::nullopt;
+      }
+      if (static_cast<int>(character) == pasteStarts_) {
+        paste_mode::pasteStarted();
+        return std::string(kPasteStarts);
+      }
+      if (static_cast<int>(character) == pasteEnds_) {
+        paste_mode::pasteEnded();
+        return std::string(kPasteEnds);
       }
       return scanCode(static_cast<int>(character));
     }

@@ -41,7 +41,14 @@ class NcursesTerminal final : public Terminal {
   static void hangUpIfGone();
   // Brings the terminal to screen; previous, when given, is what it shows now.
   void paint(const Screen& screen, const Screen* previous);
-  void eraseBelowTheRun();
+  // Where the shell goes on after the run, rows and columns from 0; a row
+  // past the window's last when the run keeps all of it.
+  struct Place {
+    int row;
+    int column;
+  };
+  static Place placeAfterTheRun(const Screen& screen);
+  void eraseFrom(int row);
   void resized();
   std::string signalEndingBytes(const Screen& screen) const;
   static bool tooSmall();
@@ -53,6 +60,9 @@ class NcursesTerminal final : public Terminal {
   bool colours_ = false;
   bool defaultColours_ = false;  // the terminal has default colours of its own
   int toneConsole_ = -1;
+  // The key codes given to the terminal's paste marks; -1 for none.
+  int pasteStarts_ = -1;
+  int pasteEnds_ = -1;
   // Registrations with the fatal-signal cleanup.
   int restoreSlot_ = -1;
   std::string resetBytes_;  // the modes the program set, undone

@@ -78,7 +78,8 @@ struct Machine {
     file->open(kName);
     return file;
   }
-  std::string backup;  // the name a backup is kept under, when the test asks for one
+  std::string backup;    // the name a backup is kept under, when the test asks for one
+  Bytes written = kNew;  // what a run writes
 
   // A run from open to close: the new directory written record by record
   // and committed when rewrite is true. The failure it ended with, if any.
@@ -88,7 +89,7 @@ struct Machine {
       if (opened) opened();
       if (rewrite) {
         for (std::size_t k = 0; k < kRecords; ++k)
-          file->write(k * kRecord, std::span(kNew).subspan(k * kRecord, kRecord));
+          file->write(k * kRecord, std::span(written).subspan(k * kRecord, kRecord));
         file->commit();
         path = file->path();
         for (const std::string& line : file->warnings()) warning += line;
@@ -236,6 +237,17 @@ TEST(DirectoryFile, WhereNoJournalCanBeMadeTheFileIsWrittenUnprotectedAndTheRunS
   EXPECT_NE(std::ranges::find(m.signals.states,
                               "VORPEL.FON was being written without a journal and may be torn"),
             m.signals.states.end());
+  // Without a HOME to put one in, the warning says there is no state directory, and why.
+  Machine homeless;
+  homeless.disk.node(kDir, "")->noMoreFiles = true;
+  homeless.disk.setStateDirectory("");
+  EXPECT_EQ(homeless.run(), std::nullopt);
+  EXPECT_EQ(homeless.path, WritePath::Unprotected);
+  EXPECT_EQ(homeless.warning,
+            "VORPEL.FON was written in place without a rollback journal (none could be made "
+            "beside it, and there is no state directory, as neither XDG_STATE_HOME nor HOME is "
+            "set to an absolute path); a kill or power loss during those writes could have torn "
+            "it");
 }
 
 TEST(DirectoryFile, AFileThatMayNotBeWrittenIsReadAndRefusesEveryWrite) {
@@ -307,22 +319,49 @@ void tornByAKilledRun(Machine& m, bool marked = true) {
 }
 
 TEST(DirectoryFile, AKillAtAnyStepOfARecoveryLeavesItForTheNextRun) {
-  int n = 1;
-  for (bool more = true; more; ++n) {
-    for (const Cut& cut : cutsAt(n)) {
-      Machine m;
-      tornByAKilledRun(m);
-      if (!m.killedRun(Call::Any, n, false, cut)) {
-        more = false;
-        break;
+  struct Case {
+    const char* name;
+    bool marked;
+    const char* through = kDir;  // the directory of the name the put-back opens
+  } cases[] = {
+      {"marked", true},
+      {"marked, through a link in another directory", true, "/home/other"},
+      {"a file that takes no mark", false},
+  };
+  for (const Case& c : cases) {
+    int n = 1;
+    for (bool more = true; more; ++n) {
+      for (const Cut& cut : cutsAt(n)) {
+        Machine m;
+        tornByAKilledRun(m, c.marked);
+        if (std::string(c.through) != kDir) {
+          m.disk.linkInto(kDir, kName, c.through, kName);
+          m.disk.setWorkingDirectory(c.through);
+        }
+        if (!m.killedRun(Call::Any, n, false, cut)) {
+          more = false;
+          break;
+        }
+        const auto reopened = m.run(false);
+        // A journal whose mark is gone waits, harmless, for a run through its own name.
+        if (std::string(c.through) != kDir) {
+          m.disk.setWorkingDirectory(kDir);
+          m.run(false);
+        }
+        const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
+        EXPECT_TRUE(good) << c.name << ": recovery " << describe(cut) << " at call " << n
+                          << (reopened ? ": refused, reason " +
+                                             std::to_string(static_cast<int>(reopened->reason)) +
+                                             " " + reopened->detail
+                                       : std::string())
+                          << (m.file() == kOld ? "" : ", not the old directory") << ", left "
+                          << ::testing::PrintToString(m.journals())
+                          << (m.marked() ? ", marked" : "");
+        if (!good) return;
       }
-      const auto reopened = m.run(false);
-      const bool good = !reopened && m.file() == kOld && m.journals().empty() && !m.marked();
-      EXPECT_TRUE(good) << "recovery " << describe(cut) << " at call " << n;
-      if (!good) return;
     }
+    EXPECT_GT(n, 5) << c.name;
   }
-  EXPECT_GT(n, 5);
 }
 
 // What a run that ended well did is on disk: the power cut after it leaves
@@ -440,7 +479,7 @@ TEST(DirectoryFile, AWriteThatFailsInPlaceIsPutBackAtOnceOrLeftForTheNextRun) {
 // its length too, no mark and no journal; where the length cannot be put
 // back, the failure says how long the file is now.
 TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
-  const Bytes shortOld(kOld.begin(), kOld.begin() + kOld.size() / 2);
+  const Bytes shortOld(kOld.begin(), kOld.begin() + static_cast<std::ptrdiff_t>(kOld.size() / 2));
   struct Case {
     const char* name;
     std::function<void(Machine&)> disk;  // as the reservation finds it
@@ -469,44 +508,54 @@ TEST(DirectoryFile, AGrowthRefusedLeavesTheFileAsItWasOrSaysHowLongItIs) {
        },
        ENOSPC},
   };
+  // Marked, and a file that takes no mark, whose journal's removal flushes
+  // nothing of the file; each as it ends, and after a power cut.
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Machine m;
-    m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
-    secondLink(m);
-    bool armed = false;
-    m.files.watch([&](Call call, std::uint64_t, std::size_t) {
-      if (call == Call::Reserve && !armed) {
-        armed = true;
-        c.disk(m);
+    for (const bool marked : {true, false}) {
+      for (const Cut& cut : cutsAt(1)) {
+        if (cut.power && c.lengthNow != 0) continue;  // either length may stay
+        SCOPED_TRACE(std::string(c.name) + (marked ? ", marked, " : ", no mark, ") + describe(cut));
+        Machine m;
+        m.disk.putFile(kDir, kName, shortOld, kRunner, 0644);
+        if (marked) secondLink(m);
+        if (!marked) noCopyNoMark(m);
+        bool armed = false;
+        m.files.watch([&](Call call, std::uint64_t, std::size_t) {
+          if (call == Call::Reserve && !armed) {
+            armed = true;
+            c.disk(m);
+          }
+        });
+        const auto failure = m.run();
+        m.files.watch({});
+        m.files.reset();
+        m.end(cut);
+        ASSERT_TRUE(armed);
+        ASSERT_TRUE(failure.has_value());
+        EXPECT_EQ(failure->error, c.error);
+        EXPECT_EQ(failure->reason,
+                  c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
+        const Bytes left = m.file();
+        if (c.lengthNow != 0) {
+          EXPECT_EQ(failure->lengthNow, c.lengthNow);
+          EXPECT_EQ(failure->lengthWas, shortOld.size());
+          ASSERT_EQ(left.size(), c.lengthNow);
+          EXPECT_EQ(
+              Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
+              shortOld);
+        } else {
+          EXPECT_EQ(left, shortOld);
+        }
+        EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
+        EXPECT_EQ(m.journals(), std::vector<std::string>{});
+        // Room again: the next sort goes through.
+        m.disk.setRoom(std::nullopt);
+        m.disk.setFileSizeLimit(std::nullopt);
+        EXPECT_EQ(m.read(), std::nullopt);
+        EXPECT_EQ(m.run(), std::nullopt);
+        EXPECT_EQ(m.file(), kNew);
       }
-    });
-    const auto failure = m.run();
-    m.files.watch({});
-    ASSERT_TRUE(armed);
-    ASSERT_TRUE(failure.has_value());
-    EXPECT_EQ(failure->error, c.error);
-    EXPECT_EQ(failure->reason,
-              c.lengthNow != 0 ? FailureReason::LengthNotPutBack : FailureReason::None);
-    const Bytes left = m.file();
-    if (c.lengthNow != 0) {
-      EXPECT_EQ(failure->lengthNow, c.lengthNow);
-      EXPECT_EQ(failure->lengthWas, shortOld.size());
-      ASSERT_EQ(left.size(), c.lengthNow);
-      EXPECT_EQ(Bytes(left.begin(), left.begin() + static_cast<std::ptrdiff_t>(shortOld.size())),
-                shortOld);
-    } else {
-      EXPECT_EQ(left, shortOld);
     }
-    EXPECT_FALSE(m.marked()) << "a mark without its journal refuses every later run";
-    EXPECT_EQ(m.journals(), std::vector<std::string>{});
-    // Room again: the next sort goes through.
-    m.files.reset();
-    m.disk.setRoom(std::nullopt);
-    m.disk.setFileSizeLimit(std::nullopt);
-    EXPECT_EQ(m.read(), std::nullopt);
-    EXPECT_EQ(m.run(), std::nullopt);
-    EXPECT_EQ(m.file(), kNew);
   }
 }
 
@@ -703,11 +752,13 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const char* name;
     bool withJournal;
     std::uint64_t device;  // the copy's disk, there with the original's inode number; 0: this one
+    bool withMark = true;  // cp -r carries no attribute
   } cases[] = {
       {"with its journal", true, 0},
       {"with its journal, on another disk, of the same inode", true, 9},
       {"without its journal", false, 0},
       {"without its journal, on another disk, of the same inode", false, 9},
+      {"with its journal but not its mark", true, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -718,7 +769,7 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const auto* original = m.disk.node(kDir, kName);
     m.disk.putFile(kCopy, kName, torn, kRunner, 0644);
     auto* copy = m.disk.node(kCopy, kName);
-    copy->attributes = original->attributes;
+    if (c.withMark) copy->attributes = original->attributes;
     if (c.device != 0) {
       copy->device = c.device;
       copy->inode = original->inode;
@@ -731,7 +782,13 @@ TEST(DirectoryFile, ACopyOfATornFileIsPutBackFromTheJournalCopiedWithIt) {
     const auto read = m.read();
     ASSERT_TRUE(read.has_value()) << "a torn copy is never listed";
     const auto failure = m.run(false);
-    if (c.withJournal) {
+    if (!c.withMark) {
+      // Torn as another file's journal would have it: nothing vouches for it here.
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalOfAnotherFile);
+      EXPECT_EQ(failure->detail, journal);
+      EXPECT_EQ(m.disk.bytesOf(kCopy, kName), torn);
+    } else if (c.withJournal) {
       EXPECT_EQ(failure, std::nullopt);
       EXPECT_EQ(m.disk.bytesOf(kCopy, kName), kOld);
       EXPECT_FALSE(copy->attributes.contains(kJournalMarkAttribute));
@@ -760,6 +817,7 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
     const char* name;
     std::function<void(Machine&)> after;
     bool refused;
+    const char* dir = kDir;  // where the run finds the file
   } cases[] = {
       {"on the file it was set on", {}, false},
       {"on a copy (cp -a) in the file's place, beside its journal",
@@ -773,6 +831,16 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
        },
        true},
       {"its journal naming another device", [](Machine& m) { m.disk.setDevice(8); }, true},
+      {"on a copy in another directory, with a copy of its journal",
+       [](Machine& m) {
+         const auto* old = m.disk.node(kDir, kName);
+         m.disk.putFile("/home/copy", kName, old->bytes, kRunner, 0644);
+         m.disk.node("/home/copy", kName)->attributes = old->attributes;
+         const std::string journal = m.journals()[0];
+         m.disk.putFile("/home/copy", journal, *m.disk.bytesOf(kDir, journal), kRunner, 0644);
+         m.disk.setWorkingDirectory("/home/copy");
+       },
+       true, "/home/copy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -790,8 +858,9 @@ TEST(DirectoryFile, AMarkOfTheFirstFormatIsPutBackOnlyOnTheFileItNames) {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->code, ErrorCode::DiskMediaError);
       EXPECT_EQ(failure->reason, FailureReason::MarkedJournalOfAnotherFile);
-      EXPECT_EQ(m.file(), torn);
-      EXPECT_TRUE(m.marked()) << "never removed because its journal names another file";
+      EXPECT_EQ(m.disk.bytesOf(c.dir, kName), torn);
+      EXPECT_TRUE(m.disk.node(c.dir, kName)->attributes.contains(kJournalMarkAttribute))
+          << "never removed because its journal names another file";
       EXPECT_EQ(m.journals().size(), 1u);
       EXPECT_TRUE(m.read().has_value());
     } else {
@@ -1012,6 +1081,27 @@ TEST(DirectoryFile, TheStateDirectoryIsUsedOnlyWhenTheRunnersAlone) {
   m.disk.setDevice(7);
   EXPECT_EQ(m.run(false), std::nullopt);
   EXPECT_EQ(m.file(), kOld);
+  // A file that takes the mark: the hash finds the runner's own journal
+  // there whatever the device's number, and another user's run does not.
+  for (const std::uint32_t runner : {kRunner, std::uint32_t{1001}}) {
+    Machine marked;
+    appendOnlyDirectory(marked);
+    marked.disk.node(kDir, kName)->mode = 0666;
+    ASSERT_TRUE(marked.killedRun(Call::Write, 101));
+    const Bytes tornMarked = marked.file();
+    marked.disk.setDevice(8);
+    marked.disk.setUser(runner);
+    const auto failure = marked.run(false);
+    if (runner == kRunner) {
+      EXPECT_EQ(failure, std::nullopt);
+      EXPECT_EQ(marked.file(), kOld);
+      EXPECT_FALSE(marked.marked());
+    } else {
+      ASSERT_TRUE(failure.has_value());
+      EXPECT_EQ(failure->reason, FailureReason::JournalMissing);
+      EXPECT_EQ(marked.file(), tornMarked);
+    }
+  }
   // Another's, or one others may write: not used, and the run says so.
   for (const bool othersWrite : {false, true}) {
     Machine shared;
@@ -1091,24 +1181,52 @@ TEST(DirectoryFile, AWriterAfterTheLastComparisonIsToldOrKept) {
   }
 }
 
-TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
+TEST(DirectoryFile, ABackupKeepsTheLastDifferentDirectoryBesideIt) {
+  const Bytes older = records(9, 1);
+  const Bytes shortNew(kNew.begin(), kNew.begin() + 4800);
   struct Case {
     const char* name;
     std::function<void(Machine&)> before;
     bool made;
+    Bytes backupAfter;  // when made
   } cases[] = {
-      {"staged", {}, true},
-      {"in place", secondLink, true},
+      {"staged", {}, true, kOld},
+      {"in place", secondLink, true, kOld},
       {"an older backup replaced",
-       [](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", records(9, 1), kRunner); }, true},
+       [&](Machine& m) { m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner); }, true, kOld},
       // Replaced, not followed: the notes stay as they are.
       {"a link planted at its name",
        [](Machine& m) {
          m.disk.putFile("/home/victim", "notes.txt", records(3, 3), kRunner);
          m.disk.symlink(kDir, "VORPEL.FON~", "/home/victim/notes.txt", 2000);
        },
-       true},
-      {"no room for it", [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); }, false},
+       true, kOld},
+      // The rename takes a link of the file away, which is no other program's change.
+      {"another link of the file at its name",
+       [](Machine& m) { m.disk.link(kDir, kName, "VORPEL.FON~"); }, true, kOld},
+      {"another link of the file at its name, on a file system without marks",
+       [](Machine& m) {
+         m.disk.link(kDir, kName, "VORPEL.FON~");
+         m.disk.node(kDir, kName)->refusesUserAttributes = true;
+       },
+       true, kOld},
+      // A sort of a sorted file: the order before it stays.
+      {"a rewrite that changes no byte",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.written = kOld;
+       },
+       true, older},
+      {"a rewrite that changes only the length",
+       [&](Machine& m) {
+         m.disk.putFile(kDir, "VORPEL.FON~", older, kRunner);
+         m.disk.node(kDir, kName)->bytes = shortNew;
+       },
+       true, shortNew},
+      {"no room for it",
+       [](Machine& m) { m.files.failWriteOf(0, kOld.size(), ENOSPC); },
+       false,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1116,19 +1234,21 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
     m.backup = "VORPEL.FON~";
     m.disk.node(kDir, kName)->mode = 0640;
     if (c.before) c.before(m);
+    const Bytes before = m.file();
     const auto failure = m.run();
     if (c.made) {
       EXPECT_EQ(failure, std::nullopt);
-      EXPECT_EQ(m.file(), kNew);
-      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), kOld);
-      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, 0640u);
+      EXPECT_EQ(m.file(), m.written);
+      EXPECT_EQ(m.disk.bytesOf(kDir, "VORPEL.FON~"), c.backupAfter);
+      EXPECT_EQ(m.disk.node(kDir, "VORPEL.FON~")->mode, c.backupAfter == older ? 0644u : 0640u);
       EXPECT_FALSE(m.disk.node(kDir, "VORPEL.FON~")->linkTarget);
+      EXPECT_NE(m.disk.node(kDir, "VORPEL.FON~"), m.disk.node(kDir, kName));
     } else {
       ASSERT_TRUE(failure.has_value());
       EXPECT_EQ(failure->reason, FailureReason::BackupFailed);
       EXPECT_EQ(failure->detail, "VORPEL.FON~");
       EXPECT_EQ(failure->error, ENOSPC);
-      EXPECT_EQ(m.file(), kOld) << "nothing changed";
+      EXPECT_EQ(m.file(), before) << "nothing changed";
     }
     if (auto* victim = m.disk.node("/home/victim", "notes.txt")) {
       EXPECT_EQ(victim->bytes, records(3, 3));
@@ -1137,7 +1257,8 @@ TEST(DirectoryFile, ABackupKeepsTheDirectoryAsReadBesideIt) {
   }
   EXPECT_EQ(backupName("VORPEL.FON", nullptr), "VORPEL.FON~");
   EXPECT_EQ(backupName("VORPEL.FON", ".orig"), "VORPEL.FON.orig");
-  for (const char* bad : {"", "/../x", "dir/x"}) {
+  EXPECT_EQ(backupName("VORPEL.FON", ".~1~"), "VORPEL.FON.~1~");
+  for (const char* bad : {"", "/../x", "dir/x", "\n", ".b\nak", "\x1b[2J", "\x7f", "\t"}) {
     EXPECT_EQ(backupName("VORPEL.FON", bad), "VORPEL.FON~");
   }
   EXPECT_EQ(backupName("VORPEL.FON", std::string(250, 'b').c_str()), "VORPEL.FON~");

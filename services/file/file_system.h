@@ -9,6 +9,7 @@
 // testing/faulty_file_system.h to fail or kill any call.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -103,6 +104,11 @@ class FileSystem {
   // with the first.
   virtual int lock(Handle handle, LockKind kind) = 0;
   virtual int lockAgainstOtherPrograms(Handle handle, LockKind kind) = 0;
+  // The same locks waited for: 0 the moment the holder lets go, EWOULDBLOCK
+  // once until has passed (time_point::max() waits as long as it takes).
+  using Deadline = std::chrono::steady_clock::time_point;
+  virtual int waitForLock(Handle handle, LockKind kind, Deadline until) = 0;
+  virtual int waitForLockAgainstOtherPrograms(Handle handle, LockKind kind, Deadline until) = 0;
   virtual Result<FileStatus> status(Handle handle) = 0;
   // Of the entry itself: a symbolic link is a link.
   virtual Result<FileStatus> statusOf(Handle dir, const std::string& name) = 0;

@@ -1,5 +1,6 @@
 #include "services/file/hidden_names.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -38,7 +39,12 @@ bool isJournalOf(const std::string& name, const std::string& base) {
 
 std::string backupName(const std::string& base, const char* suffix) {
   const std::string chosen = suffix != nullptr ? suffix : "";
-  if (chosen.empty() || chosen.find('/') != std::string::npos || base.size() + chosen.size() > 255)
+  // A control byte would make a name that breaks a listing or a script's line.
+  const bool control = std::ranges::any_of(chosen, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) == 0x7f;
+  });
+  if (chosen.empty() || control || chosen.find('/') != std::string::npos ||
+      base.size() + chosen.size() > 255)
     return base + "~";
   return base + chosen;
 }

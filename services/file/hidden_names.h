@@ -21,8 +21,8 @@ bool isStagedCopyOf(const std::string& name, const std::string& base);
 bool isJournalOf(const std::string& name, const std::string& base);
 
 // The backup's name: base and suffix (SIMPLE_BACKUP_SUFFIX as the user set
-// it), where the suffix is not empty, holds no '/' and keeps the name within
-// 255 bytes; base and "~" otherwise.
+// it), where the suffix is not empty, holds no '/' and no control byte, and
+// keeps the name within 255 bytes; base and "~" otherwise.
 std::string backupName(const std::string& base, const char* suffix);
 
 // The journal in the runner's state directory for the file of this device

@@ -43,7 +43,9 @@ std::optional<JournalMark> Recovery::markOnFile(bool mayRemove) {
   const auto value = files_.attribute(file_, kJournalMarkAttribute);
   if (value.error != 0) return std::nullopt;
   if (auto mark = decodeMark(value.value)) return mark;
-  if (mayRemove && files_.removeAttribute(file_, kJournalMarkAttribute) == 0) files_.sync(file_);
+  // Not flushed: one a power loss brings back is ignored as this one was,
+  // and removed again by the next run.
+  if (mayRemove) files_.removeAttribute(file_, kJournalMarkAttribute);
   return std::nullopt;
 }
 
@@ -58,24 +60,17 @@ std::string Recovery::placeOf(const JournalMark& mark) {
 
 // A mark of the first format names the journal as its writer left it
 // (inode, size, change time); a hashed one, by its bytes, wherever a copy
-// of it lies. Never more read than a journal of the file can be.
+// of it lies: its size here, its hash when it is read to be applied.
 bool Recovery::isMarksJournal(const JournalMark& mark, Handle journal) {
   const auto status = files_.status(journal);
   if (status.error != 0) return false;
   if (!mark.journalDigest) return isMarkedJournal(mark, status.value);
-  const auto file = files_.status(file_);
-  if (file.error != 0 || status.value.kind != FileKind::Regular ||
-      status.value.size != mark.journalSize ||
-      mark.journalSize > kJournalHeaderSize + 2 * file.value.size)
-    return false;
-  std::vector<std::uint8_t> bytes(mark.journalSize);
-  const auto got = files_.read(journal, bytes, 0);
-  return got.error == 0 && got.value == bytes.size() && digestOf(bytes) == *mark.journalDigest;
+  return status.value.kind == FileKind::Regular && status.value.size == mark.journalSize;
 }
 
 // The journal the mark names: beside the name opened (a run through another
 // link of the file, or a copy that came with its journal), then, for the
-// file the mark was set on, where it was made and in the runner's own
+// file the mark was set on, where it was made, and in the runner's own
 // state directory.
 std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark, bool copy) {
   auto tryIn = [&](Handle dir, bool ownDir, std::string shown) -> std::optional<Located> {
@@ -88,7 +83,14 @@ std::optional<Recovery::Located> Recovery::locate(const JournalMark& mark, bool 
     return std::nullopt;
   };
   if (auto found = tryIn(dir_, false, mark.name)) return found;
-  if (copy) return std::nullopt;
+  // A copy's journal came with it, beside it; or, for a file on a disk
+  // attached again under another device number, it is in this runner's
+  // state directory, where its own runs put it.
+  if (copy) {
+    if (mark.place != JournalMark::Place::StateDirectory || stateDirectory_ == kNoHandle)
+      return std::nullopt;
+    return tryIn(stateDirectory_, false, statePath_ + "/" + mark.name);
+  }
   if (mark.place == JournalMark::Place::Beside && !mark.directory.empty()) {
     const auto there = files_.openDirectory(kWorkingDirectory, mark.directory);
     if (there.error == 0) {

@@ -3,7 +3,8 @@
 // run killed part-way leaves the journal behind, and the next run to open
 // the file puts the old bytes back first, so the file is the old one or the
 // new one, never a mix. A journal is applied only when it proves to be this
-// program's, for this file, and the file is torn between the two.
+// program's, for this file (or its bytes are those the file's mark vouches
+// for, as a copy's are), and the file is torn between the two.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,10 @@
 #include "services/file/staged_copy.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
+#include "services/file/data_copy.h"
 #include "services/file/file_errors.h"
 #include "services/file/hidden_file.h"
 #include "services/file/hidden_names.h"
@@ -56,28 +55,7 @@ void StagedCopy::remove() {
 }
 
 int StagedCopy::copyFrom(Handle source, std::uint64_t size) {
-  constexpr std::size_t kBlock = 64 * 1024;
-  std::vector<std::uint8_t> block(kBlock);
-  for (std::uint64_t at = 0; at < size;) {
-    // Only the data is copied; a hole is skipped and stays a hole.
-    const auto extent = files_.nextData(source, at, size);
-    if (extent.error == ENXIO) break;  // nothing but a hole up to the end
-    if (extent.error != 0) failFile(FileOperation::Read, extent.error);
-    for (at = extent.value.start; at < extent.value.end;) {
-      const auto want =
-          static_cast<std::size_t>(std::min<std::uint64_t>(extent.value.end - at, kBlock));
-      const auto got = files_.read(source, std::span(block).first(want), at);
-      if (got.error != 0) failFile(FileOperation::Read, got.error);
-      if (got.value == 0) break;
-      if (const int error = files_.write(handle_, std::span(block).first(got.value), at)) {
-        if (isLackOfSpace(error)) return error;
-        failFile(FileOperation::Write, error);
-      }
-      at += got.value;
-    }
-    at = std::max(at, extent.value.end);
-  }
-  if (const int error = files_.resize(handle_, size)) {
+  if (const int error = copyData(files_, source, handle_, size)) {
     if (isLackOfSpace(error)) return error;
     failFile(FileOperation::Write, error);
   }
