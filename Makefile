@@ -77,7 +77,8 @@ test-notice:
 
 # The short list in .clang-tidy, enforced. clang-tidy counts the warnings it
 # suppressed in system headers on standard error; only diagnostics are shown.
-TIDY = xargs -P $(JOBS) -n 4 clang-tidy --quiet 2>&1 -p
+# g++-only options in the compile commands are not clang-tidy's to judge.
+TIDY = xargs -P $(JOBS) -n 4 clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option 2>&1 -p
 tidy: build build-fuzz
 	@set -o pipefail; git ls-files '*.cpp' ':!fuzz/' | $(TIDY) $(BUILD) | \
 	  { grep -v -E '^[0-9]+ warnings? generated\.$$' || true; }
