@@ -69,9 +69,8 @@ within() {
     test "$ms" -le $((bound + slack))
 }
 # held_run PRINTER: korbilan --sort=name --print of a full directory in the
-# background, held by the test shim at the listing's first chunk to the
-# scheduler (the job made, its document begun) until $E2E_DIR/hold goes;
-# sets runner
+# background, held by the test shim once the job is made, before its
+# document goes, until $E2E_DIR/hold goes; sets runner
 "$make_sample" --force "$E2E_DIR/full" reverse
 $oracle sorted "$E2E_DIR/full" name "$E2E_DIR/full.sorted"
 $oracle listing "$E2E_DIR/full.sorted" "$(date +%m-%d-%Y)" "$E2E_DIR/full.listing"
@@ -160,7 +159,7 @@ if [ -n "$shim" ]; then
   err=$(cat "$E2E_DIR/err")
   echo "scheduler frozen after the job was made: the run ended $took ms after the freeze" >&2
   check "frozen: the printer time-out's status 2" "2" "$status"
-  check_true "frozen: says the step" grep -q 'did not answer for 10 seconds while the end of the listing was sent' <<<"$err"
+  check_true "frozen: says the step" grep -q -E 'did not answer for 10 seconds while (the|the end of the) listing was sent' <<<"$err"
   for ((i = 0; i < 100; i++)); do
     ! lpstat -o Slow 2>/dev/null | grep -q . && break
     sleep 0.05

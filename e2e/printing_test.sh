@@ -126,14 +126,35 @@ check "stale reason: status 0" "0" "$status"
 check_true "stale reason: the job finished" cups_wait_job Paper "$out/paper.prn"
 check_true "stale reason: the listing printed" cmp -s "$out/paper.prn" "$work/LISTING.PRN"
 
-# --- Paper out only once the job is the queue's: the printer message, and
-# nothing left to print later.
-cups_queue Late "$out/late.prn"
-touch "$out/late.prn.paper-out"
-print_sorted Late
-check "paper out during the job: status 2" "2" "$status"
-check "paper out during the job: says why" "korbilan: printer Late: out of paper; the directory was rewritten" "$err"
-check "paper out during the job: no job left" "" "$(lpstat -o Late 2>/dev/null)"
+# --- Paper out while the listing is sent (another job met it first, once
+# korbilan's job was made): the printer message, and nothing of the
+# listing's left to print later. The test shim holds the run once its job
+# is made, before the document goes.
+shim=${KORBILAN_SHIM:-}
+if [ -n "$shim" ]; then
+  cups_queue Late "$out/late.prn"
+  touch "$out/late.prn.paper-out"
+  "$make_sample" --force "$work/VORPEL.FON" reverse
+  touch "$E2E_DIR/hold"
+  (cd "$work" && LD_PRELOAD=$shim KORBILAN_SHIM_HOLD_SEND=$E2E_DIR/hold KORBILAN_PRINTER=Late \
+    "$prog" --sort=name --print </dev/null 2>"$E2E_DIR/err") &
+  runner=$!
+  wait_file "$E2E_DIR/hold.held"
+  echo "another job" | lp -d Late >/dev/null
+  for ((i = 0; i < 100; i++)); do
+    lpstat -p Late -l | grep -q 'media-empty' && break
+    sleep 0.05
+  done
+  rm -f "$E2E_DIR/hold" "$E2E_DIR/hold.held"
+  wait "$runner"
+  check "paper out during the job: status 2" "2" "$?"
+  check "paper out during the job: says why" "korbilan: printer Late: out of paper; the directory was rewritten" \
+    "$(cat "$E2E_DIR/err")"
+  check "paper out during the job: only the other job left" "1" "$(lpstat -o Late 2>/dev/null | wc -l)"
+  cancel -a Late
+else
+  e2e_skip "paper out during the job (the test shim comes from the build)"
+fi
 
 # --- A job held by the user's own options is the spooler's: the normal ending.
 mkdir -p "$HOME/.cups"

@@ -8,9 +8,9 @@
 //                              attributes, mode, owner), before it is made
 //   KORBILAN_SHIM_HOLD=PATH    at the first flush to disk, make PATH.held to say
 //                              the run is held, and wait while PATH exists
-//   KORBILAN_SHIM_HOLD_SEND=PATH  the same at the first send of a whole chunk
-//                              of the listing (4096 bytes) to a socket: its
-//                              job is made and its document begun
+//   KORBILAN_SHIM_HOLD_SEND=PATH  the same before the first request sent in
+//                              chunks (a print job's document) goes to a
+//                              socket: the job is made, its document not begun
 // The shim names each entry point by its own symbol, 32- and 64-bit offset
 // forms alike, so the headers must not rename them.
 #undef _FILE_OFFSET_BITS
@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -134,7 +135,9 @@ extern "C" int fsync(int fd) {
 extern "C" ssize_t send(int fd, const void* data, size_t count, int flags) {
   static const char* hold = std::getenv("KORBILAN_SHIM_HOLD_SEND");
   static bool sendHeld = false;
-  if (hold != nullptr && !sendHeld && count == 4096) {
+  static constexpr char kChunked[] = "Transfer-Encoding: chunked";
+  if (hold != nullptr && !sendHeld &&
+      memmem(data, count, kChunked, sizeof kChunked - 1) != nullptr) {
     sendHeld = true;
     holdAt(hold);
   }

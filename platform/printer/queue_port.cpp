@@ -203,13 +203,12 @@ http_t* QueuePrinterPort::connectAgain(std::chrono::steady_clock::time_point end
                         static_cast<int>(left.count()), nullptr);
 }
 
-// Asked after a failure, on a new connection, as the port's own may be the
-// one that failed: a queue that has gone prints nothing, and its job needs
-// no cancelling.
-bool QueuePrinterPort::queueDeleted() {
+// The queue asked after a failure, on a new connection, as the port's own
+// may be the one that failed.
+QueuePrinterPort::Asked QueuePrinterPort::askAgain() {
   const auto end = std::chrono::steady_clock::now() + kLookAgain;
   http_t* again = connectAgain(end);
-  if (again == nullptr) return false;
+  if (again == nullptr) return {};
   // Its own bound, which the port's deadline then takes back.
   const Wait kept = wait_;
   wait_ = {end, false};
@@ -217,8 +216,7 @@ bool QueuePrinterPort::queueDeleted() {
   const Asked now = ask(queue_, again, false);
   wait_ = kept;
   cups_->close(again);
-  deleted_ = now.answered && !now.found;
-  return deleted_;
+  return now;
 }
 
 bool QueuePrinterPort::present() {
@@ -517,13 +515,22 @@ PortStatus QueuePrinterPort::refused() {
 
 // The words for a request that failed on a scheduler that answered: a
 // queue deleted meanwhile (asked first: its connection's end is the
-// deletion's too), a scheduler gone, or otherwise.
+// deletion's too), a scheduler gone, one that closed the connection, or
+// otherwise.
 std::string QueuePrinterPort::lostOr(std::string words) {
-  if (queueDeleted()) {
+  const Asked now = askAgain();
+  // A queue that has gone prints nothing, and its job needs no cancelling.
+  if (now.answered && !now.found) {
+    deleted_ = true;
     return "the print queue " + quotedOutsideText(queue_) +
            " was deleted during the listing; nothing will print";
   }
-  if (connectionLost()) return schedulerName() + " went away during the listing";
+  if (!now.answered)
+    return connectionLost() ? schedulerName() + " went away during the listing" : words;
+  // It answers a new connection, so it is there, whatever became of the port's own.
+  const int error = cups_->error(http_);
+  if (error == EPIPE || error == ECONNRESET)
+    return schedulerName() + " closed the connection during the listing";
   return words;
 }
 
@@ -619,8 +626,9 @@ PortStatus QueuePrinterPort::writeOut() {
   const http_status_t sent = cups_->writeRequestData(
       http_, reinterpret_cast<const char*>(pending_.data()), pending_.size());
   pending_.clear();
+  // Bytes taken into the connection's buffers are no answer of the
+  // scheduler's: the deadline still runs from its last one.
   if (sent != HTTP_STATUS_CONTINUE || wait_.gaveUp) return refused();
-  answered();  // it took the bytes
   return {};
 }
 

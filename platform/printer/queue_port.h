@@ -97,7 +97,7 @@ class QueuePrinterPort final : public PrinterPort {
   void waitFrom(std::chrono::steady_clock::time_point start,
                 std::chrono::steady_clock::duration bound);
   bool connectionLost() const;
-  bool queueDeleted();
+  Asked askAgain();
   PortStatus startJob();
   int createJob(int count, cups_option_t* options);
   PortStatus writeOut();
