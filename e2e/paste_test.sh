@@ -132,6 +132,14 @@ check "long paste: E ends" "ended=0" "$(ended)"
 check_true "long paste: the file unchanged" cmp -s "$work/VORPEL.FON" "$E2E_DIR/sample"
 after "long paste"
 
+# --- Keys typed with the last answer, no paste among them: the shell's
+run_in_shell || exit 1
+keys -l "eXYZ"
+check "typed ahead: E ends" "ended=0" "$(ended)"
+sleep 0.5
+check "typed ahead: every key after E at the shell's prompt" '$ XYZ' \
+  "$(screen | grep -v '^ *$' | tail -1 | sed 's/ *$//')"
+
 # --- Which terminal types are asked to mark pastes, and that every ending
 # asks them to stop: types whose entry has the marks, and the xterm, tmux
 # and screen kinds; any other type is never asked, and its pastes stay keys.

@@ -415,9 +415,12 @@ void NcursesTerminal::hangUpIfGone() {
 }
 
 // While the window is too small the keys are kept, in the order typed, and
-// answered once it is large enough again.
+// answered once it is large enough again. Otherwise no key is read ahead of
+// the one answered, so keys typed after the last answer are the shell's.
 std::string NcursesTerminal::readKey() {
-  if (auto key = fetchKey(0)) pending_.push_back(*key);
+  if (pending_.empty() || tooSmall()) {
+    if (auto key = fetchKey(0)) pending_.push_back(*key);
+  }
   if (pending_.empty() || tooSmall()) return "";
   std::string key = pending_.front();
   pending_.pop_front();
