@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Thin wrapper around CMake. `make demo` and `make test` are all a newcomer needs.
 SHELL := /bin/bash
 BUILD      ?= build

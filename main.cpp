@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wires the real terminal, printer, file system and clock to the run, and
 // says why on standard error when the run did not end normally.
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/check_run.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --check: whether a sort in this order would leave the file as it is. The
 // file is only read, under a shared lock, and never created; the answer is
 // the first disorder, as sort -c names it, or the file's length.

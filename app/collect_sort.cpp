@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/collect_sort.h"
 
 #include <algorithm>

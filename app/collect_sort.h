@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the whole directory, keeps its entries, remembers the last empty slot
 // as the fill for the tail, and puts the entries in the chosen order,
 // showing its progress on rows 12 to 14.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line: korbilan [--backup] [DIRECTORY] for the full-screen
 // run; --sort (with --print, --backup) for the same run without a screen,
 // from a script; --check to ask whether a sort would change anything;

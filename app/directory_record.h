@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One 48-byte record of the dialer's directory file, and the two tests by
 // which a record counts as an empty slot. Records move only as whole bytes;
 // the fields are decoded, never written.

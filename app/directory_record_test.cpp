@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/directory_record.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ways the program can end, each with its exit status: the one table of
 // them, so that no number has two names.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/ending_report.h"
 
 #include <cerrno>

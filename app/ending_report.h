@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one line a run that did not end normally leaves on standard error once
 // the terminal is given back: what failed, in the system's own words where
 // it has them, and whether the directory was rewritten.

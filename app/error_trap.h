@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What happens to a failure once the main flow has caught it: the armed stage
 // decides between the file message, the printer message and a silent ending;
 // with no stage armed, or when handling itself fails, the fatal report.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/list_run.h"
 
 #include "app/directory_record.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --list: the directory as the sort sees it, for standard output: every
 // record that is not an empty slot by the sort's rule, its record number
 // first, as text in the printed listing's columns, as CSV or as JSON. The

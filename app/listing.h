@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The printed listing: the records as the rewrite left them in the file, 55
 // to a page under a dated header, up to the first all-hyphen name. It goes
 // to the printer, or (--list) to standard output as listing_text.

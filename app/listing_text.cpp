@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/listing_text.h"
 
 #include "services/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The listing as text for a terminal or a pipe (--list): each byte of an
 // entry as its PC glyph, control bytes included, so that nothing from the
 // file acts on the terminal; the listing's line ends as newlines and its

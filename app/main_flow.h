@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole run: the opening screen and menu, then each phase once in a fixed
 // order, and the ending. Failures of any phase come back here as one catch
 // and go to the error trap.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal for runs that show nothing and read no key: the console over
 // it writes nothing (Console::Seen::Never).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/rewrite.h"
 
 #include "app/screen_layout.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the sorted entries back as records 1 to N and fills records N+1 to
 // 200 with copies of the empty-slot template, then commits the file, so the
 // directory on disk is either the old one or the whole new one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/run_outcome.h"
 
 #include "app/error_trap.h"

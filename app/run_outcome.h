@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a whole run ended, as the run itself knows it: what the ending report
 // on standard error is made from.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the run writes on the screen: one place for each line of the opening
 // screen, the progress and the messages, all indented to the text column.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "app/screenless_run.h"
 
 #include <string>

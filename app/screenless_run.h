@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run without a screen, for scripts (--sort): the same collection, sort,
 // rewrite and listing as the full-screen run, with its answers given up
 // front. Nothing is written to a screen, no key is read and no pause is made; the ending and its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --wait against a run that holds the file and replaces it: the waiter
 // wakes when the lock is let go, and answers about the file the name means
 // then, not the one it opened before waiting.

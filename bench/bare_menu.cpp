@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The yardstick for korbilan's start: a bare curses program that draws what
 // korbilan's first screen draws (the blue screen and the menu's prompt) and
 // waits for a key. It links nothing but curses.

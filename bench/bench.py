@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs the benchmarks and prints one table of figures against their targets.
 Nothing fails on a time: the table says which figures are reached.
 

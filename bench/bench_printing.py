@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The listing of 200 entries timed from the outside, in tmux: from the key
 at the printer prompt to "Finished" on the screen, once to a regular file and
 once through a raw print queue and once through one that renders text (a

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The runs without a screen, timed from outside as a script meets them, in
 interleaved runs: korbilan --sort=name on the worst case against
 sort_yardstick (the same file work, bare), and korbilan --list,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Start to menu, timed through a pseudo-terminal of 80x25: from the start of
 the process to the menu's question in what it wrote, for korbilan and for a
 bare curses program that draws the same screen (bare_menu), in interleaved

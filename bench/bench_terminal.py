@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The whole program in a real 80x25 terminal (tmux), on the worst case or
 another kind of sample directory.
 

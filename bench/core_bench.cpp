@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core work on in-memory services (the real file protocol on a file
 // system in memory): collection, the worst-case sort with
 // every exchange shown in the screen model, and the rewrite; and the listing

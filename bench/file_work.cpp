@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limit the whole run is measured against, measured the same way: waits
 // in the terminal for one key, then does the run's file work alone on
 // VORPEL.FON (read 200 records, write 200 records into the staged copy, flush

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a listing to standard output can cost, for the figure --list,
 // --list=csv, --list=json and --check are measured against: read VORPEL.FON
 // once, make one line for each entry (its record number, name, number and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real machine's part: the file work alone, on the real file system, as
 // the run does it (read 200 records, write 200 records into the staged copy,
 // flush and rename), which is the limit the whole run is measured against;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The physical file work of a screenless sort and nothing else, for the
 // figure the whole program is measured against: read VORPEL.FON, sort its
 // 200 records by name with the empty slots last, write them to a new file

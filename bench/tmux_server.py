@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private tmux server in a work directory, for timing the real program
 from the outside the way a user meets it."""
 import os

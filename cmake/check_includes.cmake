@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Fails the build when a source includes a room it must not reach:
 #   app/ and services/      nothing of platform/, and no system header
 #                           (nettle's, pure computation, aside)

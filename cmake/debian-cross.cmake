@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A build for another Debian architecture with Debian's cross compiler:
 #   cmake -DCMAKE_TOOLCHAIN_FILE=cmake/debian-cross.cmake -DDEB_HOST_ARCH=i386 ...
 # The target's libraries come from its multiarch packages (libncurses-dev:i386

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The program as a command: --help and --version without a terminal, a
 # directory argument, misuse; the one line on standard error that each ending
 # other than the normal one leaves; terminals it refuses; Alt keys and Esc.

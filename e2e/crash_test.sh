@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The real program killed at random moments while it sorts and rewrites:
 # the directory is always the old one or the new one, byte for byte; SIGTERM
 # and SIGHUP also leave no staged file and give the terminal back.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # A private print scheduler for tests: its own configuration, spool and
 # Unix socket in a directory of the test's, the capture backend of the test

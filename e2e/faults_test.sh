@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Real faults under the real program: a full file system, a read-only one, a
 # VORPEL.FON that is a directory or a symlink, and a directory that refuses
 # the staged file. Mounting needs root and mount namespaces; without them

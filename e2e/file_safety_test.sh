@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Nothing lost on any path, tried on the real program with real faults: the
 # attributes a file carries, files written in place (other hard links, a file
 # that may not grow, a kill at every record, a bind mount, an append-only

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Hardcopy end to end: the listing bytes a printer receives, keys typed ahead,
 # and a printer that is not there.
 # usage: hardcopy_test.sh KORBILAN MAKE_SAMPLE

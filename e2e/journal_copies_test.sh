@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Disks and copies as people have them, on the real kernel, in a mount
 # namespace of the test's own: hard links in two directories on a file
 # system that keeps no marks (ramfs), killed at every call; copies of a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The journal is vouched for by the file itself, on the real kernel: a rewrite
 # in place killed through one hard link and put back through another in
 # another directory; a user an ACL makes read-only who cannot steer the

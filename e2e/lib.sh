@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # The scripts that source this use what it sets:
 # shellcheck disable=SC2034

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The opening screen, the menu's keys, the endings, and how the program meets
 # a missing or small terminal and a signal.
 # usage: menu_test.sh KORBILAN MAKE_SAMPLE

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """What the directory and its listing must look like, worked out apart from the
 program: the tests compare the program's file and printer bytes with these.
 

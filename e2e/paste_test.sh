@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A paste is never keys: pasted at the menu, at the hardcopy question or at
 # the printer prompt, it answers nothing and shows nothing, and nothing of it
 # reaches the shell the program was started from, whenever the run ends.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Print queues that never hold the run up: a class judged by its members, a
 # queue that asks for a password over the scheduler's TCP listener, one
 # deadline whatever the step when the scheduler freezes after the job was

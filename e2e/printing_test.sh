@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where the listing goes: a print queue of a scheduler the test starts itself,
 # byte for byte the listing a file printer gets; a queue stopped for paper; a
 # queue or a scheduler that is not there; the scheduler's default queue when

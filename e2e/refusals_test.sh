@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What an ending leaves for the shell: the refusals of a terminal the program
 # cannot use fit an 80-column terminal with every word whole, and after an
 # error ending nothing at or below the line on standard error keeps the

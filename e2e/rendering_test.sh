@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A print queue that renders text (cups-filters' generic PDF printer behind
 # the test's own scheduler): the listing arrives as the right letters, one
 # listing page on one sheet on Letter and on A4 (a line reaching column 80

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opens VORPEL.FON in the current directory as a run does, and closes it
 // again: what a killed run left half-done is put back on the way. For the
 // end-to-end crash tests, which compare the file afterwards.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loaded into the real program by the end-to-end tests (LD_PRELOAD) to stop
 // it at the moments a kill or another program's change must be survived:
 //   KORBILAN_SHIM_KILL_AT=N    SIGKILL at the N-th write of one record (48 bytes)

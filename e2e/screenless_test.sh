@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Without a screen, from a script: --sort (and --print) sorts, rewrites and
 # prints as the full-screen run does, with no terminal, no TERM and nothing
 # on standard output; --list writes the listing of the directory as it

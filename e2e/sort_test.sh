@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sorting real files end to end: by name and by telephone on generated
 # directories, compared byte for byte with the oracle; a telephone length the
 # key cannot hold; a file that cannot grow.

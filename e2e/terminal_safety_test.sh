@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Names that hold terminal escape sequences (a title change, a screen clear,
 # a clipboard write, a cursor move) are sorted and shown as glyphs: none of
 # them reaches the terminal as a sequence, the pane title stays, and the rows

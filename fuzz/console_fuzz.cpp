@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The print items and the console's byte table on any sequence of operations
 // and bytes, on the screen and the printer alike: the cursor never leaves the
 // screen, the printer column stays on the line, and nothing reads out of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs each fuzz target for FUZZ_SECONDS (default 60) on a seed corpus the
 # project makes itself, under AddressSanitizer and UBSan, and prints what ran.
 # usage: fuzz/fuzz.sh BUILD_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The journal reader, and the mark's, on any bytes: it never reads past
 // what it is given, never accepts lengths past the limit, and judges any
 // file range it is given without failing. And the whole recovery, on a file system in

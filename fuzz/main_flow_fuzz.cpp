@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole run, the real file protocol on a file system in memory, on any file bytes. The first
 // input byte picks the sort order and whether a listing is printed; the rest is VORPEL.FON. Checks
 // what must hold for every file: the rewrite is the stable-sorted entries, then copies of the last

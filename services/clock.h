@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Time as the program needs it: today's date for the listing, a monotonic
 // clock for pacing the screen and the beep, and a pause. Real: system_clock.cpp;
 // tests: testing/fixed_clock.h, whose pauses only move its own time on.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A command's options as one table, and what a scan of its arguments found:
 // plain data between the scanner that reads the arguments as GNU tools do
 // (platform/process/option_scan) and the command's meaning of them.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 25x80 colour text screen, the keyboard and the speaker. The screen model
 // here is the truth: every byte changes the model first, and the Terminal only
 // shows the model, coalesced, so it can always be repainted from it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC's display character set as Unicode, both ways, so record bytes show
 // as the glyphs their owners know and typed characters come back as bytes.
 #pragma once

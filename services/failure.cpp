@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/failure.h"
 
 namespace korbilan {

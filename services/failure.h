@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Failures of the services, and the one the sort raises itself, carried as an
 // ErrorCode inside a Failure exception up to the single trap of the main flow.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/fitted_text.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Words for a person to read in a terminal, fitted to its width: lines
 // broken only between words, and outside text cut short to a given width.
 // Columns are counted one for each character of UTF-8 text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/outside_text.h"
 
 namespace korbilan {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text from outside the program (a scheduler's message, a name the user
 // gave) made safe to write on a terminal: it can never steer it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/print_format.h"
 
 #include <cstdio>

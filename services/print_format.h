@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The column rules every line of output follows, on the screen and on the
 // printer alike. A channel supplies only its current column, how it writes
 // one byte (including its own wrap at column 80) and what a line end is.

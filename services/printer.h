@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The line printer as an output channel: the same column rules as the screen,
 // with a carriage return and line feed for each line end and the port's
 // status turned into the printer's failure codes. On a port that shows

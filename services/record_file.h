@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Random access by record number to one file of fixed-length records, through
 // one record buffer. The file itself is the directory file's protocol
 // (services/file/directory_file.h): a rewrite is staged, or journalled and

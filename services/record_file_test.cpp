@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/record_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testing/directories.h"
 
 #include <cstdio>

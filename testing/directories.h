@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Invented dialing directories, as file images: for the demo, the tests, the
 // fuzz corpora and the benchmarks. Every name and number is made up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "testing/expected_directory.h"
 
 #include <list>

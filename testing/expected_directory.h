@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a directory must become, worked out apart from the program: the stable
 // sort of its entries, then copies of the last empty slot read, then whatever
 // lay past record 200. The tests compare the program's file with it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer port for tests: records every byte, and after the n-th byte
 // reports a scripted status. One that shows glyphs (a rendering queue's)
 // also records which bytes were the listing's own layout.

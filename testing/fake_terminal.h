@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A terminal for tests: plays scripted keys, counts what was shown and rung.
 // Running out of keys while the program waits is a test failure, not a hang.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fault injection under the directory file's protocol: passes every call on
 // to the file system it wraps, but fails the n-th call of a kind with a
 // chosen errno (the call then does nothing), or kills the run at it: that

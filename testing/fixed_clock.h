@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock for tests: a set date, and time that moves only when told to or
 // when the program pauses.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run's services on in-memory doubles: scripted keys, the real directory
 // file protocol on a file system in memory with fault injection under it, a
 // recording printer and a fixed clock. PhaseRig opens a directory image for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small helpers the tests share: the code a call fails with, whole files
 // read and written as bytes, and a temporary directory.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file system in memory for the directory file's protocol: directories of
 // named files with owners, modes, links, times, attributes and both kinds
 // of lock, users and their groups, and a runner's state directory.

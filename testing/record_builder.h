@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Directory fixtures from bytes: one record at a time, or a whole file image.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol's signal hooks for tests: nothing is held, and the state
 // words are kept so a test can read how the file stood.
 #pragma once

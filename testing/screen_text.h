@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A screen row as a person reads it: its glyphs without the trailing blanks.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package from debian/ as a distribution does, in a copy of
 # the tree (so that neither the build nor its results land in the tree):
 # DEST/korbilan_VERSION_ARCH.deb, its -dbgsym package, .buildinfo and .changes

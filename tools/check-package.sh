@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Checks the Debian package that build-package.sh built in DIR, as Debian
 # checks one. Always: lintian --pedantic on the .changes (an error or a
 # warning fails), mandoc's lint on every manual page the package carries,

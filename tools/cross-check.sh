@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Big-endian stays right: builds KORBILAN for s390x with Debian's cross
 # compiler, runs its unit tests under qemu-user and then the program itself on
 # generated samples, comparing every file, listing and check byte for byte

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Takes each flush out of the file protocol in turn (the call made to
 # succeed without flushing), builds, and runs the unit tests: a flush whose
 # removal no test notices is either untested or not needed. Works on a copy

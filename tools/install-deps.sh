@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages that are missing, where missing.
 #   install-deps.sh           what building and running need
 #   install-deps.sh package   that, and what building the Debian package needs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes an invented dialing directory for demos, tests and benchmarks.
 //   make_sample [--force] FILE            a small unsorted directory with empty slots
 //   make_sample [--force] FILE reverse    200 entries in reverse order (the worst case)

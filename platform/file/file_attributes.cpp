@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file/file_attributes.h"
 
 #include <linux/fs.h>

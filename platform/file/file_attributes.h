@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a file carries besides its bytes, taken over by a copy that is to
 // replace it: owner and group, mode with its set-ID bits, extended
 // attributes with the ACLs among them, and inode flags.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole-file work the store does on every file it touches: reads and writes
 // at an offset, retried over interruptions and short counts, and the lock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file/lock_wait.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lock waited for under a deadline: the blocking call is made on a thread
 // of its own, so the waiter wakes the moment the holder lets go, with no
 // polling, and gives up when the deadline passes.

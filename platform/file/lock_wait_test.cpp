@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A lock waited for on the real kernel: the waiter wakes the moment the
 // holder lets go, and gives up at its deadline.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory file on this machine: the protocol of
 // services/file/directory_file.h over the POSIX file system and the
 // process's fatal signals, the three owned together.

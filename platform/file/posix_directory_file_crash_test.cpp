@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kills a whole run on the real file system at every point of the rewrite:
 // each record written, before the commit's rename and after it. Whatever the moment,
 // VORPEL.FON must be byte for byte the old directory or the new one.

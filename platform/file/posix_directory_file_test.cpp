@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file/posix_directory_file.h"
 
 #include <fcntl.h>

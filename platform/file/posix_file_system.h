@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The file system calls of the directory file's protocol on this machine:
 // handles are descriptors, every call retried over interruptions, every
 // error its errno.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file/posix_signal_hooks.h"
 
 namespace korbilan {

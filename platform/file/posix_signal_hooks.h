@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The protocol's signal hooks on the process's fatal signals
 // (platform/process/fatal_signals.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/rollback_journal.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DIRECTORY a run is given, opened once as a descriptor the run keeps:
 // the directory file is found from it, while every other relative name (a
 // printer path, the state directory) still means what it says where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/file/state_directory.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner's own state directory, where a rollback journal goes when none
 // can be made beside the directory file: $XDG_STATE_HOME/korbilan, else
 // ~/.local/state/korbilan. A journal there protects against this user's own

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/byte_stream.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bytes for a descriptor that takes them as a stream (a file, a FIFO to a
 // spooler, a device without status): gathered into chunks and written out,
 // waiting for room while the reader is slow, but never longer than the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The print library, loaded when a print queue is first asked for (dlopen
 // of libcups.so.2), so that a run that prints to no queue, and --help, never
 // pay for its load. The header gives the types; the functions come from the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A printer device (the parallel port, a USB printer) as the printer port:
 // opened and reset when the run starts, its status read before and after
 // every byte, each byte given up on after the printer time-out. A character

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/device_port.h"
 
 #include <fcntl.h>

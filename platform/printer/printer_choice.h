@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which printer a run prints to, first match winning: KORBILAN_PRINTER when
 // set (a path, or the name of a print queue), the build's printer device when
 // it exists, and otherwise the scheduler's default queue as lp(1) finds it,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/printer_choice.h"
 
 #include <gtest/gtest.h>

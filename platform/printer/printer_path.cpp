@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/printer_path.h"
 
 #include <fcntl.h>

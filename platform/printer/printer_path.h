@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Opening a printer by its path, the same for a device and for a stream:
 // write-only, appending, never created (a missing device must stay "no
 // printer", not become a file), and without blocking (a FIFO with no reader

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/queue_port.h"
 
 #include <sys/stat.h>

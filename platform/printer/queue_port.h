@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A print queue of the system's scheduler as the printer port. The print
 // library is loaded, the scheduler asked and the queue looked up (the
 // default queue included) only when the listing starts, each over a

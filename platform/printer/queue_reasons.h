@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a print queue's state and reasons, as the scheduler reports them,
 // mean for a listing: plain judging of the words, with no scheduler call.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/queue_text.h"
 
 #include "services/cp437.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a print queue that renders text gets in place of the printer's bytes:
 // UTF-8, as its text filter reads, every byte of a name or number as the PC
 // shows it (a byte below 32 or 127 as its glyph, 10, 12 and 13 included, as

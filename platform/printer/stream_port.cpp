@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/printer/stream_port.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any other existing path as the printer port: a regular file, a FIFO to a
 // spooler. It is opened only when printing starts, so a reader sees nothing
 // of a run that prints nothing, and it takes the bytes appended, in chunks,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/fatal_signals.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process's fatal signals and what must still be undone when one ends the
 // run. Other parts of the program register their work here ahead of time:
 // names to unlink relative to a directory descriptor, bytes to write to a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/process/option_scan.h"
 
 #include <getopt.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line read as GNU tools read it, by the C library's
 // getopt_long: a long option by any unique prefix, its value after '=' or
 // (when it needs one) as the next argument, "--" ending the options, and

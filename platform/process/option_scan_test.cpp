@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line as korbilan reads it: the C library's scan under the
 // command's own meaning, as main() puts them together.
 #include "platform/process/option_scan.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three standard descriptors, made safe before anything is opened: one
 // that is closed would otherwise be taken by the next file opened, and a
 // message meant for standard error could land in the directory file. And

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real clock: the local date, the steady clock and a real pause.
 #pragma once
 

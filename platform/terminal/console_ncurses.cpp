@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/console_ncurses.h"
 
 #include <curses.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real terminal through ncursesw: the screen model drawn at the top left
 // in PC colours and glyphs, the keyboard raw and unechoed, the bell or the
 // console's tone. Start and stop are one pair: the destructor gives the

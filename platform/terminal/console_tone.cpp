@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/console_tone.h"
 
 #include <linux/kd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's tone: only a virtual console has one, sounded by the PC
 // timer for the console service's length and pitch; the kernel ends it.
 #pragma once

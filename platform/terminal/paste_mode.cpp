@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/paste_mode.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's bracketed paste mode: the bytes that turn it on and off and
 // that mark a paste, and what every ending does so that nothing of a paste
 // reaches the shell. The console drops the pasted keys themselves; this part

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/backup_copy.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // --backup: the directory as the run read it, kept beside it under the
 // backup's name. The copy is made at the run's first write, under a hidden
 // name of the staged copies' pattern (so that one a kill leaves is removed

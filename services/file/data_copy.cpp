@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/data_copy.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of one file copied into another in bounded memory, whatever its
 // size: only the data, so that a hole stays a hole and a file of a few
 // records followed by gigabytes of nothing costs a few records.

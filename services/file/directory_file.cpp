@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/directory_file.h"
 
 #include <algorithm>

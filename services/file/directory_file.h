@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory file's crash safety, on any file system: after any ending,
 // signal or power loss the file holds the old directory or the new one, and
 // nothing another user left beside it decides what is written into it.

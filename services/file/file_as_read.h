@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The directory file as the run read it, and the writes kept for its
 // commit: what the commits compare the file with before they change it,
 // and what they write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system's file errors as record-file codes: one table for every call the
 // POSIX store, its staged copy and its journal make, and the two sets of
 // errors the store decides by.

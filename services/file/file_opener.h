@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the directory file by the name the run was given, and opening it:
 // the directory resolved once and kept as a handle, symbolic links read and
 // followed here (one another user planted is refused), a name that differs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine as the directory file's protocol sees it: the few calls it
 // makes of a file system, on handles. Every call gives 0 or the errno that
 // stopped it (a Result carries the value beside it) and never throws, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A new hidden file beside the directory file, under a name no one could
 // have guessed: the prefix and a random suffix, created exclusively
 // (mode 0600) in the directory.

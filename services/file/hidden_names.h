@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hidden files a run makes beside the directory file, by name: a staged
 // copy ".BASE.XXXXXX" and a rollback journal ".BASE.journal.XXXXXX", each
 // with a random suffix of six letters and digits; and the journal a run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/in_place_commit.h"
 
 #include <algorithm>

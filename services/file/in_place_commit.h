@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The commit of a rewrite where no staged copy can take the file's place:
 // the writes made in the file itself. It first gets its final length with
 // real blocks, the bytes about to be overwritten go to a rollback journal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/journal_digest.h"
 
 #include <nettle/sha2.h>

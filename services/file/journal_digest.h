@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A journal's SHA-256, which its mark holds: a journal is vouched for by its
 // bytes, wherever a copy of it lies, and a forged one cannot match.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rollback journal as it is stored, and how it is judged against the
 // file it names, without a system call: a magic word (KORBJRN3 for a
 // journal whose file was to be marked, see journal_mark.h; KORBJRN2 for one

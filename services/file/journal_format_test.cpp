@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/journal_format.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mark a rewrite in place sets on the directory file itself while its
 // rollback journal is needed: which file it was set on, where the journal
 // is and which journal it is, as the run that wrote it left it, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who may steer the directory file's rewrite: the rules by which a journal
 // found beside it is taken as this program's, and a symbolic link by its
 // name as the user's own. Decisions only, on what the file system said.

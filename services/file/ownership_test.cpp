@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/ownership.h"
 
 #include <gtest/gtest.h>

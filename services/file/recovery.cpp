@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/recovery.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a run that is gone left of a rewrite in place, found and judged when
 // the directory file is opened. A file that carries a mark (journal_mark.h)
 // is vouched for by the system: the journal the mark names is looked for

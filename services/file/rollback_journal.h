@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of a file about to be overwritten in place, as they were and as
 // they are to be, kept in a hidden file until the overwrite is on disk. A
 // run killed part-way leaves the journal behind, and the next run to open

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the directory file's protocol asks of the process's fatal signals: to
 // hold them off while a rewrite must not be cut, to remove a hidden file
 // should one end the run, and to say in the ending's line how the file stands.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A new copy of a file, made under a hidden name beside it, that takes the
 // file's place with one rename. Until then it is the copy's own: locked,
 // registered for removal should a fatal signal end the run, and removed by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "services/file/write_path.h"
 
 namespace korbilan {

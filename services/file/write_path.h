@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a rewrite reaches the file, and every reason it falls back from one
 // way to the next. A run starts undecided (or read only), stages a copy at
 // its first write, and on each setback takes the next way still open.
