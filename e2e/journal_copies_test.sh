@@ -3,7 +3,7 @@
 # Disks and copies as people have them, on the real kernel, in a mount
 # namespace of the test's own: hard links in two directories on a file
 # system that keeps no marks (ramfs), killed at every call; copies of a
-# killed file made with cp -a and tar --xattrs, with and without the
+# killed file made with cp -a, tar --xattrs and rsync -aX, with and without the
 # journal, on the same disk and others (one where the copy gets the
 # original's inode number); and two disks whose files have the
 # same inode number, one with a journal in the state directory.
@@ -140,6 +140,7 @@ cp -a "$src" "$mnt/two/cp"
 tar --xattrs -C "$mnt/one" -cf "$E2E_DIR/src.tar" src
 mkdir "$mnt/two/tar"
 tar --xattrs -xf "$E2E_DIR/src.tar" -C "$mnt/two/tar"
+rsync -aX "$src/" "$mnt/two/rsync/"
 # A fresh disk gives the same inode numbers in the same order: the file and
 # then its journal, copied one by one onto a disk of their own, get the
 # numbers the originals have.
@@ -150,7 +151,7 @@ cp -a "$src/$journal" "$mnt/three/same/"
 check "copy three/same: of the original's inode number, on another disk" \
   "$(stat -c %i "$src/VORPEL.FON") yes" \
   "$(stat -c %i "$mnt/three/same/VORPEL.FON") $([ "$(stat -c %d "$src")" != "$(stat -c %d "$mnt/three")" ] && echo yes)"
-for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src" "$mnt/three/same"; do
+for copy in "$mnt/one/cp" "$mnt/two/cp" "$mnt/two/tar/src" "$mnt/two/rsync" "$mnt/three/same"; do
   what="copy ${copy#"$mnt"/}"
   check_true "$what: carries the mark" has_mark "$copy/VORPEL.FON"
   check_true "$what: torn as the original" cmp -s "$copy/VORPEL.FON" "$E2E_DIR/torn"

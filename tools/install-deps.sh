@@ -10,7 +10,7 @@ build=(cmake ninja-build g++ make pkgconf libncurses-dev ncurses-base libcups2-d
 package=(build-essential debhelper dpkg-dev libgtest-dev libgmock-dev)
 test=(libgtest-dev libgmock-dev libbenchmark-dev tmux python3 clang-tidy clang clang-format
       shellcheck util-linux procps cups-daemon cups-client cups-filters poppler-utils lintian mandoc
-      file acl attr e2fsprogs csvkit jq python3-pandas)
+      file acl attr e2fsprogs rsync csvkit jq python3-pandas)
 # The package's checks; their recommendations (keyrings, mail and upload
 # tools) are not needed for them.
 package_test=(autopkgtest devscripts)
