@@ -41,8 +41,10 @@ def main():
     korbilan = os.path.join(build, "korbilan")
     # A yardstick that loads less than korbilan would flatter it less.
     reader = os.path.join(build, "list_yardstick")
-    if loaded(reader) != loaded(korbilan):
-        raise SystemExit("list_yardstick loads %s, korbilan %s" % (loaded(reader), loaded(korbilan)))
+    for yardstick in (reader, os.path.join(build, "sort_yardstick")):
+        if loaded(yardstick) != loaded(korbilan):
+            raise SystemExit("%s loads %s, korbilan %s"
+                             % (os.path.basename(yardstick), loaded(yardstick), loaded(korbilan)))
     work = tempfile.mkdtemp(prefix="korbilan-bench-scripts-")
     directory = os.path.join(work, "VORPEL.FON")
     env_sample = [os.path.join(build, "make_sample"), "--force", directory, "reverse"]
