@@ -13,7 +13,7 @@ namespace {
 enum class Place { Alone, Mode, WithMode };
 
 struct Option {
-  OptionSpec spec;
+  OptionSyntax syntax;
   Place place;
   const char* usage;  // as the usage line gives it
   const char* forms;  // as the help's list gives it
@@ -64,15 +64,17 @@ constexpr std::array<Option, 8> kOptions{{
      "with --sort, --check or --list: wait for a file in use"},
 }};
 
-static_assert(kOptions[kHelp].spec.name == "help" && kOptions[kVersion].spec.name == "version" &&
-              kOptions[kSort].spec.name == "sort" && kOptions[kPrint].spec.name == "print" &&
-              kOptions[kBackup].spec.name == "backup" && kOptions[kCheck].spec.name == "check" &&
-              kOptions[kList].spec.name == "list" && kOptions[kWait].spec.name == "wait");
+static_assert(kOptions[kHelp].syntax.name == "help" &&
+              kOptions[kVersion].syntax.name == "version" &&
+              kOptions[kSort].syntax.name == "sort" && kOptions[kPrint].syntax.name == "print" &&
+              kOptions[kBackup].syntax.name == "backup" &&
+              kOptions[kCheck].syntax.name == "check" && kOptions[kList].syntax.name == "list" &&
+              kOptions[kWait].syntax.name == "wait");
 
-constexpr std::array<OptionSpec, kOptions.size()> kSpecs = [] {
-  std::array<OptionSpec, kOptions.size()> specs{};
-  for (std::size_t i = 0; i < kOptions.size(); ++i) specs[i] = kOptions[i].spec;
-  return specs;
+constexpr std::array<OptionSyntax, kOptions.size()> kSyntaxes = [] {
+  std::array<OptionSyntax, kOptions.size()> syntaxes{};
+  for (std::size_t i = 0; i < kOptions.size(); ++i) syntaxes[i] = kOptions[i].syntax;
+  return syntaxes;
 }();
 
 // The help's column for what an option does.
@@ -81,8 +83,8 @@ constexpr std::size_t kHelpColumn = 17;
 std::string optionList() {
   std::string out;
   for (const Option& option : kOptions) {
-    std::string line = option.spec.shortName != '\0'
-                           ? std::string("  -") + option.spec.shortName + ", "
+    std::string line = option.syntax.shortName != '\0'
+                           ? std::string("  -") + option.syntax.shortName + ", "
                            : std::string(6, ' ');
     line += option.forms;
     // A long form gets the column to itself.
@@ -128,7 +130,7 @@ std::optional<std::chrono::seconds> secondsNamed(std::string_view text) {
 
 }  // namespace
 
-std::span<const OptionSpec> commandOptions() { return kSpecs; }
+std::span<const OptionSyntax> commandOptions() { return kSyntaxes; }
 
 std::string usageLine() {
   std::string line = "usage: korbilan";
@@ -233,7 +235,7 @@ CommandLine parseCommandLine(const ScannedArguments& scanned) {
       return misuse("ambiguous option '" + scanned.argument + "'");
     case Problem::NeedlessValue:
       return misuse("--" +
-                    std::string(kOptions[static_cast<std::size_t>(scanned.option)].spec.name) +
+                    std::string(kOptions[static_cast<std::size_t>(scanned.option)].syntax.name) +
                     " takes no value, not '" + scanned.argument + "'");
   }
   if (line.action != CommandLine::Action::Run) return line;

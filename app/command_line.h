@@ -38,7 +38,7 @@ struct CommandLine {
 
 // The options korbilan takes, for the scanner; the usage line and the help's
 // list of options are made from the same table.
-std::span<const OptionSpec> commandOptions();
+std::span<const OptionSyntax> commandOptions();
 
 // What the arguments, as scanned against commandOptions(), ask for.
 CommandLine parseCommandLine(const ScannedArguments& scanned);

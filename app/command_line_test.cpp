@@ -15,7 +15,7 @@ TEST(CommandLine, TheUsageLineAndTheHelpComeFromTheTable) {
             "usage: korbilan [--help] [--version] [--sort=name|telephone [--print] [--backup] | "
             "--check=name|telephone | --list[=text|csv|json]] [--wait[=SECONDS]] [DIRECTORY]");
   const std::string help = helpText("none", "/dev/lp0");
-  for (const OptionSpec& option : commandOptions()) {
+  for (const OptionSyntax& option : commandOptions()) {
     SCOPED_TRACE(option.name);
     EXPECT_NE(usageLine().find("--" + std::string(option.name)), std::string::npos);
     EXPECT_NE(help.find(" --" + std::string(option.name)), std::string::npos);

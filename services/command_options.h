@@ -14,7 +14,7 @@ namespace korbilan {
 
 enum class OptionValue { None, Required, Optional };
 
-struct OptionSpec {
+struct OptionSyntax {
   std::string_view name;  // the long name, without "--"; a literal (ends in NUL)
   char shortName = '\0';  // none when '\0'
   OptionValue value = OptionValue::None;

@@ -25,32 +25,32 @@ int hasArgument(OptionValue value) {
 
 // getopt_long says only that a long option was not taken: whether more than
 // one name begins with it is ours to tell, for the words.
-bool ambiguous(std::string_view argument, std::span<const OptionSpec> options) {
+bool ambiguous(std::string_view argument, std::span<const OptionSyntax> options) {
   if (!argument.starts_with("--")) return false;
   std::string_view typed = argument.substr(2);
   typed = typed.substr(0, typed.find('='));
-  const auto begins = [typed](const OptionSpec& o) { return o.name.starts_with(typed); };
+  const auto begins = [typed](const OptionSyntax& o) { return o.name.starts_with(typed); };
   const bool exact =
-      std::ranges::any_of(options, [typed](const OptionSpec& o) { return o.name == typed; });
+      std::ranges::any_of(options, [typed](const OptionSyntax& o) { return o.name == typed; });
   return !exact && std::ranges::count_if(options, begins) > 1;
 }
 
 }  // namespace
 
 ScannedArguments scanArguments(const std::vector<std::string>& arguments,
-                               std::span<const OptionSpec> options) {
+                               std::span<const OptionSyntax> options) {
   // '-': operands come back in place, as option 1; ':': a missing value is ':'.
   std::string shortOptions = "-:";
   std::vector<option> longOptions;
   for (std::size_t i = 0; i < options.size(); ++i) {
-    const OptionSpec& spec = options[i];
-    if (spec.shortName != '\0') {
-      shortOptions += spec.shortName;
-      if (spec.value == OptionValue::Required) shortOptions += ':';
-      if (spec.value == OptionValue::Optional) shortOptions += "::";
+    const OptionSyntax& syntax = options[i];
+    if (syntax.shortName != '\0') {
+      shortOptions += syntax.shortName;
+      if (syntax.value == OptionValue::Required) shortOptions += ':';
+      if (syntax.value == OptionValue::Optional) shortOptions += "::";
     }
     longOptions.push_back(
-        {spec.name.data(), hasArgument(spec.value), nullptr, kLongBase + static_cast<int>(i)});
+        {syntax.name.data(), hasArgument(syntax.value), nullptr, kLongBase + static_cast<int>(i)});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
   // getopt_long may reorder what it is given: it gets copies.
@@ -64,7 +64,7 @@ ScannedArguments scanArguments(const std::vector<std::string>& arguments,
   const auto placeOf = [&](int answer) {
     if (answer >= kLongBase) return answer - kLongBase;
     const auto found =
-        std::ranges::find(options, static_cast<char>(answer), &OptionSpec::shortName);
+        std::ranges::find(options, static_cast<char>(answer), &OptionSyntax::shortName);
     return found == options.end() ? -1 : static_cast<int>(found - options.begin());
   };
   ScannedArguments scanned;

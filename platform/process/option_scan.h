@@ -15,6 +15,6 @@ namespace korbilan {
 
 // arguments: without the program's name. Stops at the first problem.
 ScannedArguments scanArguments(const std::vector<std::string>& arguments,
-                               std::span<const OptionSpec> options);
+                               std::span<const OptionSyntax> options);
 
 }  // namespace korbilan

@@ -244,9 +244,9 @@ TEST(CommandLine, OperandsInPlaceUnderPosixlyCorrect) {
 // korbilan's own options begin with different letters; the scan tells an
 // ambiguous prefix from an unknown option all the same.
 TEST(OptionScan, AnAmbiguousPrefixIsNamedAsSuch) {
-  const OptionSpec options[] = {{"alpha", '\0', OptionValue::None},
-                                {"alpine", '\0', OptionValue::Required},
-                                {"beta", 'b', OptionValue::Optional}};
+  const OptionSyntax options[] = {{"alpha", '\0', OptionValue::None},
+                                  {"alpine", '\0', OptionValue::Required},
+                                  {"beta", 'b', OptionValue::Optional}};
   using Problem = ScannedArguments::Problem;
   struct Case {
     std::vector<std::string> arguments;
