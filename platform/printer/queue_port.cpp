@@ -408,13 +408,19 @@ QueuePrinterPort::Asked QueuePrinterPort::ask(const std::string& queue, http_t* 
   return asked;
 }
 
-// The job's state alone, or nothing when the scheduler did not say.
-std::optional<ipp_jstate_t> QueuePrinterPort::jobState() {
-  ipp_t* request = cups_->newRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+// A request about one job, named by its URI on this scheduler.
+ipp_t* QueuePrinterPort::jobRequest(ipp_op_t operation, int job) {
+  ipp_t* request = cups_->newRequest(operation);
   char uri[HTTP_MAX_URI];
   cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                     cups_->port(), "/jobs/%d", job_);
+                     cups_->port(), "/jobs/%d", job);
   cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  return request;
+}
+
+// The job's state alone, or nothing when the scheduler did not say.
+std::optional<ipp_jstate_t> QueuePrinterPort::jobState() {
+  ipp_t* request = jobRequest(IPP_OP_GET_JOB_ATTRIBUTES, job_);
   cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
                    "job-state");
   ipp_t* response = cups_->doRequest(http_, request, "/");
@@ -465,11 +471,7 @@ void QueuePrinterPort::cancelJob() {
 // and waits for the scheduler to ask for the rest, which a frozen scheduler
 // never does, so that once it runs again it finds no cancel and prints.
 bool QueuePrinterPort::cancelOn(http_t* http, int job) {
-  ipp_t* request = cups_->newRequest(IPP_OP_CANCEL_JOB);
-  char uri[HTTP_MAX_URI];
-  cups_->assembleUri(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
-                     cups_->port(), "/jobs/%d", job);
-  cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "job-uri", nullptr, uri);
+  ipp_t* request = jobRequest(IPP_OP_CANCEL_JOB, job);
   cups_->addString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                    cups_->user());
   cups_->clearFields(http);

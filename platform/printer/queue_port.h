@@ -93,6 +93,7 @@ class QueuePrinterPort final : public PrinterPort {
   // A new connection to the scheduler, waiting until end at most.
   http_t* connectAgain(std::chrono::steady_clock::time_point end);
   PortStatus take(std::uint8_t byte, bool layout);
+  ipp_t* jobRequest(ipp_op_t operation, int job);
   std::optional<ipp_jstate_t> jobState();
   void answered();
   void waitFrom(std::chrono::steady_clock::time_point start,
