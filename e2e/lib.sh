@@ -197,6 +197,16 @@ wait_dead() {
 
 keys() { t send-keys -t "$session" "$@"; }
 
+# to_printer_prompt: answers the menu with n and the hardcopy question with
+# y, and waits for the printer prompt
+to_printer_prompt() {
+  wait_menu || return 1
+  keys n
+  wait_for 'Do you want hardcopy output' || return 1
+  keys y
+  wait_for 'Place printer'
+}
+
 # sort_run ORDER HARDCOPY: answers the menu with ORDER (n or t) and the
 # hardcopy question with HARDCOPY (n, or y and then a key at the printer
 # prompt); prints the exit status. A run that ends with the file message

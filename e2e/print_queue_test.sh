@@ -92,11 +92,7 @@ cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 e2e_printer=Locked
 e2e_env=("CUPS_SERVER=127.0.0.1:$port" "CUPS_SERVERROOT=$CUPS_SERVERROOT")
 start "$work" "$prog"
-wait_menu || exit 1
-keys n
-wait_for 'Do you want hardcopy output' || exit 1
-keys y
-wait_for 'Place printer' || exit 1
+to_printer_prompt || exit 1
 begun=$SECONDS
 keys x
 check "password: the printer message, status 2" "2" "$(wait_dead 15)"
@@ -121,11 +117,7 @@ echo 30 >"$out/slow.prn.slow"
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 e2e_printer=Slow
 start "$work" "$prog"
-wait_menu || exit 1
-keys n
-wait_for 'Do you want hardcopy output' || exit 1
-keys y
-wait_for 'Place printer' || exit 1
+to_printer_prompt || exit 1
 begun=$(date +%s%N)
 keys x
 for ((i = 0; i < 2000; i++)); do

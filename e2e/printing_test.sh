@@ -171,11 +171,7 @@ pid=$(cat "$E2E_DIR/cups/cupsd.pid")
 cp "$E2E_DIR/sample" "$work/VORPEL.FON"
 e2e_printer=Office
 start "$work" "$prog"
-wait_menu || exit 1
-keys n
-wait_for 'Do you want hardcopy output' || exit 1
-keys y
-wait_for 'Place printer' || exit 1
+to_printer_prompt || exit 1
 kill -STOP "$pid"
 begun=$SECONDS
 keys x
